@@ -1,0 +1,173 @@
+#include "spelling/SymSpell.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace veltrio {
+
+namespace {
+
+int32_t Len(std::string_view s) {
+  return static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX));
+}
+
+// p + count, saturating at INT64_MAX; both are non-negative.
+int64_t SaturatingAdd(int64_t p, int64_t count) {
+  return INT64_MAX - p <= count ? INT64_MAX : p + count;
+}
+
+}  // namespace
+
+SymSpell::SymSpell(int32_t initialCapacity_, int32_t maxDictionaryEditDistance_,
+                   int32_t prefixLength_, int32_t countThreshold_, uint8_t compactLevel)
+    : initialCapacity(0),
+      maxDictionaryEditDistance(0),
+      prefixLength(0),
+      countThreshold(0),
+      compactMask(0),
+      distanceAlgorithm(1),
+      maxLength(0),
+      bigramCountMin(INT64_MAX) {
+  if (initialCapacity_ < 0) throw std::invalid_argument("initialCapacity");
+  if (maxDictionaryEditDistance_ < 0) throw std::invalid_argument("maxDictionaryEditDistance");
+  if (prefixLength_ < 1 || prefixLength_ <= maxDictionaryEditDistance_)
+    throw std::invalid_argument("prefixLength");
+  if (countThreshold_ < 0) throw std::invalid_argument("countThreshold");
+  if (compactLevel > 16) throw std::invalid_argument("compactLevel");
+
+  initialCapacity = initialCapacity_;
+  maxDictionaryEditDistance = maxDictionaryEditDistance_;
+  prefixLength = prefixLength_;
+  countThreshold = countThreshold_;
+  compactMask = (0x1FFFFFFFU >> compactLevel) << 2;
+  words.max_load_factor(1.0f);
+  belowThresholdWords.max_load_factor(1.0f);
+  bigrams.max_load_factor(1.0f);
+}
+
+SymSpell::~SymSpell() = default;
+
+bool SymSpell::CreateDictionaryEntry(std::string_view key, int64_t count,
+                                     SuggestionStage* staging) {
+  if (count <= 0) {
+    if (countThreshold > 0) return false;
+    count = 0;
+  }
+  if (!wordsReserved) {
+    // The capacity hint is taken on first use, so that creating an index
+    // stays cheap; a hint beyond a few million words only caps the up-front
+    // allocation, the table still grows as needed.
+    wordsReserved = true;
+    words.reserve(static_cast<size_t>(std::min(initialCapacity, 1 << 22)));
+  }
+
+  bool promoted = false;
+  if (countThreshold > 1) {
+    auto below = belowThresholdWords.find(key);
+    if (below != belowThresholdWords.end()) {
+      const int64_t total = SaturatingAdd(below->second, count);
+      if (total < countThreshold) {
+        below->second = total;
+        return false;
+      }
+      belowThresholdWords.erase(below);
+      count = total;
+      promoted = true;
+    }
+  }
+  if (!promoted) {
+    auto known = words.find(key);
+    if (known != words.end()) {
+      known->second = SaturatingAdd(known->second, count);
+      return false;
+    }
+    if (count < countThreshold) {
+      belowThresholdWords.emplace(key, count);
+      return false;
+    }
+  }
+
+  words.emplace(key, count);
+  maxLength = std::max(maxLength, Len(key));
+
+  CollectDeletes(key, editsScratch);
+  if (staging != nullptr) {
+    for (size_t i = 0; i < editsScratch.Size(); ++i)
+      staging->Add(GetstringHash(editsScratch[i]), key);
+  } else {
+    if (!deletes) deletes = std::make_unique<DeleteTable>();
+    const std::string* word = deletes->Intern(key);
+    for (size_t i = 0; i < editsScratch.Size(); ++i)
+      deletes->ListFor(GetstringHash(editsScratch[i])).push_back(word);
+  }
+  return true;
+}
+
+void SymSpell::CollectDeletes(std::string_view key, detail::TextSet& out) const {
+  out.Clear();
+  if (Len(key) <= maxDictionaryEditDistance) out.Insert(std::string_view());
+  const std::string_view prefix =
+      Len(key) > prefixLength ? key.substr(0, static_cast<size_t>(prefixLength)) : key;
+  out.Insert(prefix);
+  // Every text made by deleting bytes from the prefix has a distinct depth
+  // (its length tells it), so a breadth-first walk gives the recursive set.
+  const size_t depthLimit = static_cast<size_t>(std::max(maxDictionaryEditDistance, 1));
+  std::string current;
+  std::string shorter;
+  for (size_t i = 0; i < out.Size(); ++i) {
+    if (out[i].size() <= 1) continue;
+    if (prefix.size() - out[i].size() >= depthLimit) continue;
+    current = out[i];
+    for (size_t pos = 0; pos < current.size(); ++pos) {
+      shorter.assign(current, 0, pos);
+      shorter.append(current, pos + 1, std::string::npos);
+      out.Insert(shorter);
+    }
+  }
+}
+
+std::unordered_set<std::string> SymSpell::EditsPrefix(std::string_view key) const {
+  std::unordered_set<std::string> set;
+  if (Len(key) <= maxDictionaryEditDistance) set.emplace();
+  if (Len(key) > prefixLength) key = key.substr(0, static_cast<size_t>(prefixLength));
+  set.emplace(key);
+  Edits(key, 0, &set);
+  return set;
+}
+
+std::unordered_set<std::string>* SymSpell::Edits(std::string_view word, int32_t editDistance,
+                                                 std::unordered_set<std::string>* set) const {
+  if (set == nullptr) return nullptr;
+  ++editDistance;
+  if (word.size() > 1) {
+    std::string shorter;
+    for (size_t i = 0; i < word.size(); ++i) {
+      shorter.assign(word.substr(0, i));
+      shorter.append(word.substr(i + 1));
+      if (set->insert(shorter).second && editDistance < maxDictionaryEditDistance)
+        Edits(shorter, editDistance, set);
+    }
+  }
+  return set;
+}
+
+int32_t SymSpell::GetstringHash(std::string_view s) const {
+  const int32_t n = Len(s);
+  uint32_t h = 2166136261U;
+  for (char c : s) {
+    // Bytes from 0x80 up are sign-extended before they are mixed in.
+    const uint32_t b = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    h = (h ^ b) * 16777619U;
+  }
+  return static_cast<int32_t>((h & compactMask) | static_cast<uint32_t>(std::min(n, 3)));
+}
+
+void SymSpell::CommitStaged(SuggestionStage* staging) {
+  if (staging == nullptr) return;
+  if (!deletes) deletes = std::make_unique<DeleteTable>(static_cast<size_t>(staging->DeleteCount()));
+  staging->CommitTo(deletes.get());
+}
+
+void SymSpell::PurgeBelowThresholdWords() { belowThresholdWords.clear(); }
+
+}  // namespace veltrio

@@ -1,0 +1,200 @@
+// Number literals: kinds, grammar, exact 64-bit integers and the values
+// that reach the tree.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "jsonconfig/jsontokeniser.h"
+#include "jsonconfig/number.h"
+#include "parser_test_support.h"
+
+namespace {
+
+// Reads the first token of a text with a fresh tokeniser.
+class LiteralReader {
+ public:
+  LiteralReader() {
+    t_ = json_tokeniser_alloc(veltrio_test::default_ctx());
+    json_tokeniser_targets(t_, &text_, &real_, &token_);
+    json_tokeniser_integer_target(t_, &integer_);
+    json_tokeniser_unquoted_membernames(t_, 1);
+  }
+  ~LiteralReader() { json_tokeniser_free(t_); }
+
+  int first(const std::string& text) {
+    source_ = text;
+    json_tokeniser_prepare(t_, source_.c_str());
+    real_ = 0;
+    integer_ = 0;
+    return json_get_token(t_);
+  }
+  int next() { return json_get_token(t_); }
+  int64_t integer() const { return integer_; }
+  double real() const { return real_; }
+
+ private:
+  json_tokeniser* t_ = nullptr;
+  std::string source_;
+  char* text_ = nullptr;
+  double real_ = 0;
+  int64_t integer_ = 0;
+  json_token token_{};
+};
+
+constexpr int kInvalid = 0, kInteger = 11, kReal = 12;
+
+struct IntCase {
+  const char* literal;
+  int64_t value;
+};
+
+TEST(NumberLiteral, Integers) {
+  const IntCase cases[] = {
+      {"0", 0},
+      {"00", 0},
+      {"7", 7},
+      {"-0", 0},
+      {"+5", 5},
+      {"123", 123},
+      {"1E5", 100000},
+      {"1e5", 100000},
+      {"20e1", 200},
+      {"0E99", 0},
+      {"0e1", 0},
+      {"010", 8},
+      {"077", 63},
+      {"-010", -10},  // after a sign the digits are decimal
+      {"+010", 10},
+      {"0x1F", 31},
+      {"0XfF", 255},
+      {"0xe", 14},  // e is a hexadecimal digit after 0x
+      {"0x1E", 30},
+      {"089E2", 8900},
+      {"010E2", 1000},
+      // Exact over the whole signed 64-bit range.
+      {"3000000000", 3000000000LL},
+      {"2147483648", 2147483648LL},
+      {"-2147483648", -2147483648LL},
+      {"4294967296", 4294967296LL},
+      {"0xFFFFFFFF", 4294967295LL},
+      {"9007199254740993", 9007199254740993LL},
+      {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+      {"0x7FFFFFFFFFFFFFFF", std::numeric_limits<int64_t>::max()},
+      {"0777777777777777777777", std::numeric_limits<int64_t>::max()},
+      {"9E18", 9000000000000000000LL},
+      {"922337203685477580E1", 9223372036854775800LL},
+  };
+  LiteralReader r;
+  for (const auto& c : cases) {
+    ASSERT_EQ(r.first(c.literal), kInteger) << c.literal;
+    EXPECT_EQ(r.integer(), c.value) << c.literal;
+    EXPECT_EQ(r.next(), JSON_TOKEN_EOF) << c.literal;
+  }
+}
+
+struct RealCase {
+  const char* literal;
+  double value;
+};
+
+TEST(NumberLiteral, Reals) {
+  const RealCase cases[] = {
+      {".5", 0.5},          {"-.5", -0.5},       {"+.5", 0.5},          {"1.", 1.0},
+      {"12.", 12.0},        {"1.5", 1.5},        {"1.5E-2", 0.015},     {"1.5E+2", 150.0},
+      {"1.5e2", 150.0},     {"07.5", 7.5},       {"010.5", 10.5},       {"089.5", 89.5},
+      {"0.25", 0.25},       {"-0.125", -0.125},  {"123.456e78", 123.456e78},
+      {".5E1", 5.0},        {"1.0E-300", 1e-300}, {"18446744073709551615.5", 18446744073709551615.5},
+  };
+  LiteralReader r;
+  for (const auto& c : cases) {
+    ASSERT_EQ(r.first(c.literal), kReal) << c.literal;
+    EXPECT_DOUBLE_EQ(r.real(), c.value) << c.literal;
+    EXPECT_EQ(r.next(), JSON_TOKEN_EOF) << c.literal;
+  }
+  // An integer part beyond 64 bits still gives a real.
+  ASSERT_EQ(r.first("123456789012345678901234.5"), kReal);
+  EXPECT_NEAR(r.real() / 123456789012345678901234.5, 1.0, 1e-12);
+  ASSERT_EQ(r.first("-0.0"), kReal);
+  EXPECT_TRUE(std::signbit(r.real()));
+}
+
+TEST(NumberLiteral, Invalid) {
+  const char* cases[] = {
+      "1E+5", "1E-5",  "08",    "089",  "-0x1", "0x",   ".",    "-",    "+",    "--5",
+      "+-5",  "-+5",   "1.5-2", "1.5+2", "5a",  "1x",   "0x1x", "1.2.3", "1E",  "1.5E",
+      "1.5E-", "0xg",  "-.",    "1EE2", "0b1",  "09",
+      // Integers that do not fit in 64 bits.
+      "1E19", "9223372036854775808", "-9223372036854775809", "0x8000000000000000",
+      "0xFFFFFFFFFFFFFFFF", "01000000000000000000000", "99999999999999999999",
+      "18446744073709551616", "1E99999999999999999999",
+      // Exponent digits beyond 64 bits.
+      "1.5E99999999999999999999",
+  };
+  LiteralReader r;
+  for (const char* c : cases) EXPECT_EQ(r.first(c), kInvalid) << c;
+}
+
+TEST(NumberLiteral, WhereLiteralsEnd) {
+  LiteralReader r;
+  // A sign ends an integer literal; the next literal starts there.
+  ASSERT_EQ(r.first("1-2"), kInteger);
+  EXPECT_EQ(r.integer(), 1);
+  ASSERT_EQ(r.next(), kInteger);
+  EXPECT_EQ(r.integer(), -2);
+  // A character that is not part of a number ends the literal unread.
+  ASSERT_EQ(r.first("12z"), kInteger);
+  EXPECT_EQ(r.integer(), 12);
+  EXPECT_EQ(r.next(), JSON_TOKEN_NAME);
+  ASSERT_EQ(r.first("0x1g"), kInteger);
+  EXPECT_EQ(r.integer(), 1);
+  EXPECT_EQ(r.next(), JSON_TOKEN_NAME);
+  // Bytes of 0x80 and above are not part of a number.
+  ASSERT_EQ(r.first("1\xC3\xA9"), kInteger);
+  EXPECT_EQ(r.next(), JSON_TOKEN_ILLEGAL);
+  ASSERT_EQ(r.first("-\xFF"), kInvalid);
+  ASSERT_EQ(r.first("7,"), kInteger);
+  EXPECT_EQ(r.next(), JSON_TOKEN_COMMA);
+}
+
+TEST(NumberLiteral, FractionDigitsAreBoundedByTheStack) {
+  LiteralReader r;
+  EXPECT_EQ(r.first("1." + std::string(97, '5')), kReal);
+  EXPECT_EQ(r.first("1." + std::string(98, '5')), kInvalid);
+  EXPECT_EQ(r.first("1." + std::string(5000, '5')), kInvalid);
+  // Integer digits do not pile up on the stack.
+  EXPECT_EQ(r.first(std::string(5000, '0')), kInteger);
+  EXPECT_EQ(r.first("0." + std::string(81, '0') + "1"), kReal);
+}
+
+TEST(NumberLiteral, Kinds) {
+  EXPECT_EQ(json_number_kind('e'), JSON_NUM_E);
+  EXPECT_EQ(json_number_kind('.'), JSON_NUM_DOT);
+  EXPECT_EQ(json_number_kind('0'), JSON_NUM_D0);
+  EXPECT_EQ(json_number_kind('7'), JSON_NUM_D7);
+  EXPECT_EQ(json_number_kind('8'), JSON_NUM_EIGHT);
+  EXPECT_EQ(json_number_kind('X'), JSON_NUM_X);
+  EXPECT_EQ(json_number_kind('f'), JSON_NUM_F);
+  EXPECT_EQ(json_number_kind('g'), JSON_NUM_END);
+  EXPECT_EQ(json_number_kind('+'), JSON_NUM_END);
+  EXPECT_EQ(json_number_kind(0x80), JSON_NUM_END);
+  EXPECT_EQ(json_number_kind(0xFF), JSON_NUM_END);
+  EXPECT_EQ(json_number_kinds[static_cast<int>('-')], JSON_NUM_SIGN_MARKER);
+}
+
+TEST(NumberLiteral, ValuesInTheTree) {
+  auto o = veltrio_test::parse("[1E5, -.5, 3000000000, 0xFFFFFFFF, -2147483648, 9007199254740993,"
+                               " 2.5E2, 010, 1.]");
+  ASSERT_TRUE(o.ok);
+  EXPECT_EQ(o.tree,
+            "[100000,-0.5,3000000000,4294967295,-2147483648,9007199254740993,"
+            "250.0,8,1.0]");
+  EXPECT_FALSE(veltrio_test::parse("[1E19]").ok);
+  EXPECT_FALSE(veltrio_test::parse("[1.5-2]").ok);
+  EXPECT_FALSE(veltrio_test::parse("[1-2]").ok);  // two literals in a row
+}
+
+}  // namespace
