@@ -3,8 +3,13 @@
 // the dialect parser on the same content written with dialect features.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,45 +41,53 @@ std::string make_text(bool dialect) {
   std::string s;
   s.reserve(kTargetSize + 4096);
   auto name = [&](const char* n) {
-    if (dialect) {
-      s += n;
-    } else {
-      s += '"';
-      s += n;
-      s += '"';
-    }
+    if (!dialect) s += '"';
+    s += n;
+    if (!dialect) s += '"';
     s += ": ";
   };
-  auto word = [&]() { return kWords[rng.below(kWordCount)]; };
+  auto word = [&]() { s += kWords[rng.below(kWordCount)]; };
+  auto number = [&](uint32_t below) { s += std::to_string(rng.below(below)); };
   s += "/* Document configurations */\n{\n  ";
   name("DocConfigurations");
   s += "[\n";
   for (int record = 0; s.size() < kTargetSize; ++record) {
     if (record) s += ",\n";
-    s += "    // record " + std::to_string(record) + "\n    {\n      ";
+    s += "    // record ";
+    s += std::to_string(record);
+    s += "\n    {\n      ";
     name("NAME");
-    s += "\"" + std::string(word()) + "_" + std::to_string(record) + "\",\n      ";
+    s += '"';
+    word();
+    s += '_';
+    s += std::to_string(record);
+    s += "\",\n      ";
     name("DESCRIPTION");
-    if (dialect) {
-      s += "\"" + std::string(word()) + " " + word() + " \"\n        \"" + word() + " card\",\n      ";
-    } else {
-      s += "\"" + std::string(word()) + " " + word() + " " + word() + " card\",\n      ";
-    }
+    s += '"';
+    word();
+    s += ' ';
+    word();
+    s += dialect ? " \"\n        \"" : " ";
+    word();
+    s += " card\",\n      ";
     name("FORMTYPE");
     s += rng.below(2) ? "\"TABULAR\",\n      " : "\"UNSTRUCTURED\",\n      ";
     name("PRIORITY");
-    s += std::to_string(rng.below(1000)) + ",\n      ";
+    number(1000);
+    s += ",\n      ";
     name("FLAGS");
     if (dialect) {
       char hex[16];
       std::snprintf(hex, sizeof hex, "0x%X", rng.below(65536));
       s += hex;
     } else {
-      s += std::to_string(rng.below(65536));
+      number(65536);
     }
     s += ",\n      ";
     name("THRESHOLD");
-    s += "0." + std::to_string(100 + rng.below(900)) + ", /* ratio */\n      ";
+    s += "0.";
+    s += std::to_string(100 + rng.below(900));
+    s += ", /* ratio */\n      ";
     name("ENABLED");
     s += rng.below(2) ? "true" : "false";
     s += ",\n      ";
@@ -82,12 +95,20 @@ std::string make_text(bool dialect) {
     s += "[";
     for (uint32_t i = 0, n = 2 + rng.below(4); i < n; ++i) {
       if (i) s += ", ";
-      s += "\"" + std::string(word()) + " " + word() + "\"";
+      s += '"';
+      word();
+      s += ' ';
+      word();
+      s += '"';
     }
     s += "],\n      ";
     name("BOX");
-    s += "[" + std::to_string(rng.below(2000)) + ", " + std::to_string(rng.below(2000)) + ", " +
-         std::to_string(rng.below(2000)) + ", " + std::to_string(rng.below(2000)) + "],\n      ";
+    s += "[";
+    for (int i = 0; i < 4; ++i) {
+      if (i) s += ", ";
+      number(2000);
+    }
+    s += "],\n      ";
     name("KEYS");
     s += "{\n";
     for (uint32_t k = 0, n = 2 + rng.below(3); k < n; ++k) {
@@ -96,11 +117,17 @@ std::string make_text(bool dialect) {
       name(key.c_str());
       s += "{ ";
       name("LABEL");
-      s += "\"" + std::string(word()) + "\", ";
+      s += '"';
+      word();
+      s += "\", ";
       name("ROW");
-      s += std::to_string(rng.below(20)) + ", ";
+      number(20);
+      s += ", ";
       name("SCALE");
-      s += std::to_string(rng.below(100)) + "." + std::to_string(rng.below(100)) + ", ";
+      number(100);
+      s += '.';
+      number(100);
+      s += ", ";
       name("OPTIONAL");
       s += rng.below(3) ? "false" : "null";
       s += " }";
@@ -122,6 +149,71 @@ const std::string& dialect_text() {
   return text;
 }
 
+// A bump allocator behind the memory context: release is a no-op and the
+// whole arena is rewound between parses.
+class ArenaCtx {
+ public:
+  ArenaCtx() {
+    ctx_.user_data = reinterpret_cast<uintptr_t>(this);
+    ctx_.malloc = [](struct json_ctx* c, size_t n) { return self(c)->allocate(n); };
+    ctx_.free = [](struct json_ctx*, void*) {};
+    ctx_.realloc = [](struct json_ctx* c, void* p, size_t n) { return self(c)->reallocate(p, n); };
+    ctx_.strdup = [](struct json_ctx* c, const char* text) {
+      size_t n = std::strlen(text) + 1;
+      auto* copy = static_cast<char*>(self(c)->allocate(n));
+      if (copy) std::memcpy(copy, text, n);
+      return copy;
+    };
+  }
+  struct json_ctx* get() { return &ctx_; }
+  void rewind() {
+    block_ = 0;
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = 4 << 20;
+  static constexpr size_t kHeader = 16;  // holds the size of each allocation
+
+  static ArenaCtx* self(struct json_ctx* c) { return reinterpret_cast<ArenaCtx*>(c->user_data); }
+
+  void* allocate(size_t n) {
+    size_t need = (n + kHeader + 15) & ~size_t{15};
+    if (block_ >= blocks_.size() || used_ + need > sizes_[block_]) {
+      if (block_ < blocks_.size() && used_ > 0) ++block_;
+      used_ = 0;
+      while (block_ < blocks_.size() && sizes_[block_] < need) ++block_;
+      if (block_ >= blocks_.size()) {
+        size_t size = std::max(kBlock, need);
+        blocks_.emplace_back(new char[size]);
+        sizes_.push_back(size);
+        block_ = blocks_.size() - 1;
+      }
+    }
+    char* p = blocks_[block_].get() + used_;
+    used_ += need;
+    *reinterpret_cast<size_t*>(p) = n;
+    return p + kHeader;
+  }
+
+  void* reallocate(void* p, size_t n) {
+    if (!p) return allocate(n);
+    size_t old = *reinterpret_cast<size_t*>(static_cast<char*>(p) - kHeader);
+    if (n <= old) return p;
+    void* q = allocate(n);
+    std::memcpy(q, p, old);
+    return q;
+  }
+
+  struct json_ctx ctx_ {};
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<size_t> sizes_;
+  size_t block_ = 0;
+  size_t used_ = 0;
+};
+
+// Parse time only: releasing the tree is left out of the timing for every
+// parser alike.
 void parse_with_veltrio(benchmark::State& state, const std::string& text) {
   struct json_ctx ctx {};
   json_ctx_functions(&ctx);
@@ -133,7 +225,9 @@ void parse_with_veltrio(benchmark::State& state, const std::string& text) {
       break;
     }
     benchmark::DoNotOptimize(tree);
+    state.PauseTiming();
     json_free_value(&ctx, tree);
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(text.size()));
@@ -143,11 +237,33 @@ void BM_Veltrio_StandardText(benchmark::State& state) { parse_with_veltrio(state
 
 void BM_Veltrio_DialectText(benchmark::State& state) { parse_with_veltrio(state, dialect_text()); }
 
+void BM_Veltrio_StandardText_ArenaCtx(benchmark::State& state) {
+  const std::string& text = standard_text();
+  ArenaCtx arena;
+  for (auto _ : state) {
+    int row = 0, col = 0;
+    _jsonvalue* tree = parse_json_string(arena.get(), text.c_str(), &row, &col);
+    if (!tree) {
+      state.SkipWithError("parse failed");
+      break;
+    }
+    benchmark::DoNotOptimize(tree);
+    state.PauseTiming();
+    arena.rewind();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+
 void BM_Nlohmann_StandardText(benchmark::State& state) {
   const std::string& text = standard_text();
   for (auto _ : state) {
-    nlohmann::json tree = nlohmann::json::parse(text, nullptr, true, /*ignore_comments=*/true);
+    auto* tree = new nlohmann::json(nlohmann::json::parse(text, nullptr, true, /*ignore_comments=*/true));
     benchmark::DoNotOptimize(tree);
+    state.PauseTiming();
+    delete tree;
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(text.size()));
@@ -156,6 +272,7 @@ void BM_Nlohmann_StandardText(benchmark::State& state) {
 BENCHMARK(BM_Veltrio_StandardText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann_StandardText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Veltrio_DialectText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Veltrio_StandardText_ArenaCtx)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

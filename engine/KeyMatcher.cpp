@@ -49,6 +49,11 @@ double singlePhrasePoints(int32_t distance, size_t termBytes) {
 
 clsKeyMatcher::clsKeyMatcher(int32_t mode) : mode_(mode), dictionary_(GetSpellCheckerHandle()) {}
 
+_SpellChecker* clsKeyMatcher::liveDictionary() const {
+  // A matcher that outlived the shared dictionary must not touch it.
+  return dictionary_ != nullptr && dictionary_ == GetSpellCheckerHandle() ? dictionary_ : nullptr;
+}
+
 void clsKeyMatcher::initializeMatcher(std::vector<std::string>& phrases) {
   if (phrases.empty()) return;
   if (mode_ == MODE_WORDS)
@@ -58,35 +63,37 @@ void clsKeyMatcher::initializeMatcher(std::vector<std::string>& phrases) {
 }
 
 void clsKeyMatcher::addToSpellCheckerAndDictionary(const std::vector<std::string>& phrases) {
+  _SpellChecker* dictionary = liveDictionary();
   for (const std::string& phrase : phrases) {
     phrases_.push_back(phrase);
     for (std::string_view piece : splitAtSpaces(phrase)) {
       if (piece.size() < kMinWordBytes) continue;
       std::string word(piece);
       wordMap_[word].push_back(phrase);
-      if (dictionary_ && dictionary_->add) dictionary_->add(dictionary_, word.c_str());
+      if (dictionary && dictionary->add) dictionary->add(dictionary, word.c_str());
     }
   }
 }
 
 void clsKeyMatcher::addToSpellChecker(std::vector<std::string>& phrases) {
+  _SpellChecker* dictionary = liveDictionary();
+  const bool canAdd = dictionary && dictionary->add;
   for (std::string& phrase : phrases) {
     phrases_.push_back(phrase);
-    const bool canAdd = dictionary_ && dictionary_->add;
     switch (mode_) {
       case MODE_WHOLE:
-        if (canAdd) dictionary_->add(dictionary_, phrase.c_str());
+        if (canAdd) dictionary->add(dictionary, phrase.c_str());
         break;
       case MODE_NO_BLANKS:
         phrase.erase(std::remove_if(phrase.begin(), phrase.end(),
                                     [](unsigned char c) { return std::isspace(c) != 0; }),
                      phrase.end());
-        if (canAdd) dictionary_->add(dictionary_, phrase.c_str());
+        if (canAdd) dictionary->add(dictionary, phrase.c_str());
         break;
       case MODE_PIECES:
         if (canAdd) {
           for (std::string_view piece : splitAtSpaces(phrase))
-            dictionary_->add(dictionary_, std::string(piece).c_str());
+            dictionary->add(dictionary, std::string(piece).c_str());
         }
         break;
       default:
@@ -105,13 +112,14 @@ void clsKeyMatcher::getMatchText(const char* line, _result_match& result) const 
     if (piece.size() >= kMinWordBytes) words.emplace_back(piece);
   const int32_t lineWords = static_cast<int32_t>(words.size());
 
-  if (dictionary_ && dictionary_->search) {
+  _SpellChecker* dictionary = liveDictionary();
+  if (dictionary && dictionary->search) {
     for (const std::string& word : words) {
       int32_t count = 0;
-      _search_result** suggestions = dictionary_->search(dictionary_, word.c_str(), &count);
+      _search_result** suggestions = dictionary->search(dictionary, word.c_str(), &count);
       if (suggestions) {
         calculateMatchResult(suggestions, count, lineWords, result);
-        if (dictionary_->free_result) dictionary_->free_result(dictionary_, suggestions, count);
+        if (dictionary->free_result) dictionary->free_result(dictionary, suggestions, count);
       }
     }
   }

@@ -59,6 +59,7 @@ class clsKeyMatcher {
   const std::map<std::string, std::vector<std::string>>& wordMap() const { return wordMap_; }
 
  private:
+  _SpellChecker* liveDictionary() const;
   _term_info& termFor(const std::string& phrase, int32_t lineWords, _result_match& result) const;
 
   int32_t mode_;

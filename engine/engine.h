@@ -12,3 +12,6 @@
 #include "engine/EntityDetect.h"
 #include "engine/Classification.h"
 #include "engine/DocMarker.h"
+#include "engine/ElementValues.h"
+#include "engine/DataExtraction.h"
+#include "engine/DocumentClassifier.h"

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "jsonconfig/jsonwalk.h"
 
 json_parser* jsonParserAllocate(struct json_ctx* ctx) {
@@ -93,7 +95,10 @@ _jsonvalue* parse_json_file(struct json_ctx* ctx, const char* path, int* row, in
   if (!f) return nullptr;
   char* buffer = nullptr;
   long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  // Only a regular file has an end to find (a directory reports a bogus one).
+  struct stat info;
+  bool regular = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
     buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
     if (buffer && std::fread(buffer, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {

@@ -72,30 +72,9 @@ int buffer_peek_char(json_tokeniser* t) { return json_source_peek(t); }
 // The peeked character is the one at the cursor: consume it.
 int buffer_read_peek(json_tokeniser* t) { return json_source_read(t); }
 
-void buffer_push_posn(json_tokeniser* t) {
-  if (t->depth >= JSON_POSITION_DEPTH) return;
-  json_position& p = t->positions[t->depth++];
-  p.current = t->current;
-  p.peeked = t->peeked;
-  p.cursor = t->cursor;
-  p.line = t->line;
-  p.column = t->column;
-  p.column_counter = t->column_counter;
-  p.count = t->count;
-}
+void buffer_push_posn(json_tokeniser* t) { json_source_push(t); }
 
-void buffer_pop_posn(json_tokeniser* t, int restore) {
-  if (t->depth <= 0) return;
-  const json_position& p = t->positions[--t->depth];
-  if (!restore) return;
-  t->current = p.current;
-  t->peeked = p.peeked;
-  t->cursor = p.cursor;
-  t->line = p.line;
-  t->column = p.column;
-  t->column_counter = p.column_counter;
-  t->count = p.count;
-}
+void buffer_pop_posn(json_tokeniser* t, int restore) { json_source_pop(t, restore); }
 
 const char* buffer_pointer(json_tokeniser* t) { return t->cursor; }
 
@@ -264,10 +243,12 @@ bool append_run(json_tokeniser* t) {
   const char* begin = t->cursor;
   const char* p = begin;
   const char* last_lf = nullptr;
+  const char* prev_lf = nullptr;
   int32_t lines = 0;
   while (!kRunStops.stop[static_cast<unsigned char>(*p)]) {
     if (*p == '\n') {
       ++lines;
+      prev_lf = last_lf;
       last_lf = p;
     }
     ++p;
@@ -279,13 +260,50 @@ bool append_run(json_tokeniser* t) {
   t->count += n;
   t->current = static_cast<unsigned char>(p[-1]);
   if (lines) {
+    // Column of the last line feed, in case the run ends with it.
     t->line += lines;
+    t->column = prev_lf ? static_cast<int32_t>(last_lf - prev_lf)
+                        : t->column_counter + static_cast<int32_t>(last_lf - begin) + 1;
     t->column_counter = static_cast<int32_t>(p - last_lf - 1);
   } else {
     t->column_counter += static_cast<int32_t>(n);
   }
-  t->column = t->column_counter;
   return true;
+}
+
+// Consumes the run of white space at the cursor in one pass, with the same
+// bookkeeping as reading it character by character.
+void skip_space_run(json_tokeniser* t) {
+  const char* begin = t->cursor;
+  const char* p = begin;
+  const char* last_lf = nullptr;
+  const char* prev_lf = nullptr;
+  int32_t lines = 0;
+  while (is_space(static_cast<unsigned char>(*p))) {
+    if (*p == '\n') {
+      ++lines;
+      prev_lf = last_lf;
+      last_lf = p;
+    }
+    ++p;
+  }
+  int32_t n = static_cast<int32_t>(p - begin);
+  if (n == 0) {
+    t->peeked = static_cast<unsigned char>(*p);
+    return;
+  }
+  t->cursor = p;
+  t->count += static_cast<uint64_t>(n);
+  t->current = static_cast<unsigned char>(p[-1]);
+  t->peeked = static_cast<unsigned char>(*p);
+  if (lines) {
+    t->line += lines;
+    t->column = prev_lf ? static_cast<int32_t>(last_lf - prev_lf)
+                        : t->column_counter + static_cast<int32_t>(last_lf - begin) + 1;
+    t->column_counter = static_cast<int32_t>(p - last_lf - 1);
+  } else {
+    t->column_counter += n;
+  }
 }
 
 bool append_utf8(json_tokeniser* t, uint32_t cp) {
@@ -380,7 +398,7 @@ bool read_escape(json_tokeniser* t) {
 // by the next token, so it is not read twice.
 bool join_next_literal(json_tokeniser* t) {
   const uint64_t count = t->count;
-  buffer_push_posn(t);
+  json_source_push(t);
   for (;;) {
     int c = pk(t);
     if (is_space(c)) {
@@ -389,16 +407,16 @@ bool join_next_literal(json_tokeniser* t) {
     }
     if (c == '"') {
       rp(t);
-      buffer_pop_posn(t, 0);
+      json_source_pop(t, 0);
       return true;
     }
     if (c != '/') break;
     // A comment may end the look-ahead half-way: keep its start.
-    buffer_pop_posn(t, 0);
-    buffer_push_posn(t);
+    json_source_pop(t, 0);
+    json_source_push(t);
     rp(t);
     if (pk(t) != '*') {
-      buffer_pop_posn(t, 1);
+      json_source_pop(t, 1);
       t->count = count;
       return false;
     }
@@ -414,12 +432,12 @@ bool join_next_literal(json_tokeniser* t) {
       }
     }
     if (!closed) {
-      buffer_pop_posn(t, 1);
+      json_source_pop(t, 1);
       t->count = count;
       return false;
     }
   }
-  buffer_pop_posn(t, 0);
+  json_source_pop(t, 0);
   t->count = count;
   return false;
 }
@@ -458,15 +476,26 @@ void keyword_match(json_tokeniser* t, int c) {
 }
 
 int read_name(json_tokeniser* t, int first, const char* start) {
+  // The rest of the name has no line feed: consume it in one pass.
+  const char* p = t->cursor;
+  while (is_name_char(static_cast<unsigned char>(*p))) ++p;
+  int32_t n = static_cast<int32_t>(p - t->cursor);
   t->keyword_state = 0;
   t->node = 0;
   keyword_match(t, first);
-  while (is_name_char(pk(t))) keyword_match(t, rp(t));
+  for (const char* q = t->cursor; q != p && t->keyword_state >= 0; ++q) keyword_match(t, *q);
+  if (n > 0) {
+    t->cursor = p;
+    t->count += static_cast<uint64_t>(n);
+    t->column_counter += n;
+    t->current = static_cast<unsigned char>(p[-1]);
+  }
+  t->peeked = static_cast<unsigned char>(*p);
   if (t->keyword_state >= 0 && t->keywords[t->node].token != 0) return t->keywords[t->node].token;
   if (!t->unquoted) return JSON_TOKEN_ILLEGAL;
   string_reset(t);
-  uint64_t n = static_cast<uint64_t>(t->cursor - start);
-  if (!append_bytes(t, start, n, n + 128)) return JSON_TOKEN_ILLEGAL;
+  uint64_t length = static_cast<uint64_t>(t->cursor - start);
+  if (!append_bytes(t, start, length, length + 128)) return JSON_TOKEN_ILLEGAL;
   return JSON_TOKEN_NAME;
 }
 
@@ -517,7 +546,7 @@ int json_get_token(json_tokeniser* t) {
     if (t->token) {
       t->token->start = start;
       t->token->line = t->line;
-      t->token->column = t->column;
+      t->token->column = json_source_column(t);
     }
     t->count = 0;
     int c = rd(t);
@@ -527,7 +556,7 @@ int json_get_token(json_tokeniser* t) {
         token = JSON_TOKEN_EOF;
         break;
       case JSON_CHAR_SPACE:
-        while (is_space(pk(t))) rp(t);
+        skip_space_run(t);
         continue;
       case JSON_CHAR_SINGLE:
         token = json_single_types[c];

@@ -95,7 +95,10 @@ struct json_tokeniser {
   int32_t previous;
   int32_t state;  // 255 prepared, -2 reading, else the last token returned
   int32_t line;    // 0-based
-  int32_t column;  // 1-based column of the last character read
+  // 1-based column of the last character read: the column counter, except
+  // directly after a line feed, when the counter is 0 and this field holds
+  // the line feed's column (see json_source_column).
+  int32_t column;
   int32_t column_counter;
   json_position positions[JSON_POSITION_DEPTH];
   int32_t depth;
@@ -133,20 +136,51 @@ inline int json_source_read(json_tokeniser* t) {
   unsigned char c = static_cast<unsigned char>(*t->cursor);
   t->current = c;
   ++t->column_counter;
-  t->column = t->column_counter;
   if (c == 0) return 0;
   ++t->cursor;
   ++t->count;
   if (c == '\n') {
     ++t->line;
+    t->column = t->column_counter;
     t->column_counter = 0;
   }
   return c;
 }
 
+// 1-based column of the last character read (0 before the first).
+inline int32_t json_source_column(const json_tokeniser* t) {
+  return t->column_counter ? t->column_counter : t->column;
+}
+
 inline int json_source_peek(json_tokeniser* t) {
   t->peeked = static_cast<unsigned char>(*t->cursor);
   return t->peeked;
+}
+
+inline void json_source_push(json_tokeniser* t) {
+  if (t->depth >= JSON_POSITION_DEPTH) return;
+  json_position& p = t->positions[t->depth++];
+  p.current = t->current;
+  p.peeked = t->peeked;
+  p.cursor = t->cursor;
+  p.line = t->line;
+  p.column = t->column;
+  p.column_counter = t->column_counter;
+  p.count = t->count;
+}
+
+// Drops the last saved position, putting it back when `restore` is non-zero.
+inline void json_source_pop(json_tokeniser* t, int restore) {
+  if (t->depth <= 0) return;
+  const json_position& p = t->positions[--t->depth];
+  if (!restore) return;
+  t->current = p.current;
+  t->peeked = p.peeked;
+  t->cursor = p.cursor;
+  t->line = p.line;
+  t->column = p.column;
+  t->column_counter = p.column_counter;
+  t->count = p.count;
 }
 
 int buffer_read_char(json_tokeniser* t);

@@ -105,7 +105,6 @@ bool read_plain_literal(json_tokeniser* t, int& sign) {
   t->cursor = p;
   t->count += static_cast<uint64_t>(n);
   t->column_counter += n;
-  t->column = t->column_counter;
   if (n > 0) t->current = static_cast<unsigned char>(p[-1]);
   t->peeked = static_cast<unsigned char>(*p);
   return true;

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "spelling/ChunkArray.h"
@@ -15,63 +17,107 @@
 
 namespace veltrio {
 
+// Text -> count; also searchable with a std::string_view.
+using CountTable = std::unordered_map<std::string, int64_t, detail::TextHash, std::equal_to<>>;
+
 // Table from delete hash to every dictionary word that has a delete with that
-// hash, once per recording. The table keeps one copy of each word; lists hold
-// pointers to those copies, so equal words share one address.
+// hash, once per recording. Lists hold pointers to the words' entries in the
+// dictionary the table serves, so a listed word's count is at hand; a word
+// the dictionary lacks gets a copy of its own with count -1. The same word
+// may be listed twice under a hash (a staging store committed twice). All
+// lists live in one array; a list that outgrows its room moves to the end.
 class DeleteTable {
  public:
-  using List = std::vector<const std::string*>;
+  using Word = CountTable::value_type;  // (text, count)
+  using List = std::span<const Word* const>;
 
-  explicit DeleteTable(size_t expectedHashes = 0);
+  // dictionary, which must outlive the table, may be null.
+  explicit DeleteTable(const CountTable* dictionary = nullptr);
 
   // Number of distinct hashes.
-  int32_t Count() const { return static_cast<int32_t>(lists_.Size()); }
-  const List* Find(int32_t hash) const { return lists_.Find(hash); }
-  // The list under hash, created empty when missing.
-  List& ListFor(int32_t hash) { return lists_[hash]; }
-  // The table's copy of word.
-  const std::string* Intern(std::string_view word);
+  int32_t Count() const { return static_cast<int32_t>(count_); }
+  // The list under hash; empty when there is none.
+  List Find(int32_t hash) const;
+  bool Contains(int32_t hash) const { return FindSlot(hash) != nullptr; }
+  // Hints that hash is about to be looked up.
+  void Prefetch(int32_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(hash)]);
+  }
+  // Appends word to the list under hash, creating the list when missing.
+  void Append(int32_t hash, const Word* word);
+  // The dictionary's entry of word, or else a new copy with count -1.
+  const Word* Resolve(std::string_view word);
   // Copies of the words listed under hash, in list order.
   std::vector<std::string> Texts(int32_t hash) const;
 
  private:
-  detail::IntHashMap<List> lists_;
-  std::unordered_set<std::string, detail::TextHash, std::equal_to<>> pool_;
+  friend class SuggestionStage;
+
+  // One list: entries_[offset, offset + size), room up to offset + capacity.
+  // A slot with capacity 0 is free.
+  struct Slot {
+    int32_t hash;
+    uint32_t offset;
+    uint32_t size;
+    uint32_t capacity;
+  };
+
+  size_t Home(int32_t hash) const { return detail::Spread(hash) >> shift_; }
+  const Slot* FindSlot(int32_t hash) const;
+  // Room for n more lists without growing the slot array.
+  void ReserveLists(size_t n);
+  // The slot of hash; a new one stays free until MakeRoom gives it room,
+  // and must get it before the next call.
+  Slot& Claim(int32_t hash);
+  // Gives the list room for at least extra more entries, moving it to the
+  // end of the array with exactly that room when it has too little.
+  void MakeRoom(Slot& slot, uint32_t extra, uint32_t roomWhenMoved);
+
+  const CountTable* dictionary_;
+  std::vector<Slot> slots_;  // open addressing, a power of two in size
+  size_t count_ = 0;
+  int shift_ = 32;
+  std::vector<const Word*> entries_;
+  std::deque<Word> strangers_;  // words the dictionary lacks
 };
 
+// Collects the deletes of words added in bulk, to be merged into a delete
+// table in one pass. Each staged delete is a node (hash, word), kept in
+// staging order; a commit groups the nodes by hash.
 class SuggestionStage {
  public:
-  struct Entry {
-    int32_t count;  // nodes staged for the hash
-    int32_t first;  // node staged last for the hash; -1 for none
-  };
   struct Node {
+    int32_t hash;
     int32_t suggestion;  // index of the word in the stage's word list
-    int32_t next;        // node staged before it for the same hash; -1 ends
   };
 
-  // A store made for initSize delete entries: room for initSize hashes and
-  // 2 * initSize nodes, taken when the first delete arrives.
+  // A store made for initSize delete entries: room for 2 * initSize nodes,
+  // taken when the first delete arrives.
   explicit SuggestionStage(int32_t initSize = 16384);
 
   void Add(int32_t deleteHash, std::string_view suggestion);
-  // Appends every staged word to the list of its hash in table. The store
-  // keeps its content.
+  // Appends the staged words to the lists of their hashes in table: after
+  // what each list held, the words of that hash, the one staged last first.
+  // The store keeps its content.
   void CommitTo(DeleteTable* table) const;
   // Forgets every staged delete; the node chunks stay allocated.
   void Clear();
 
-  int32_t DeleteCount() const { return static_cast<int32_t>(Deletes.Size()); }
+  // Number of distinct hashes staged (counted on each call).
+  int32_t DeleteCount() const;
   int32_t NodeCount() const { return Nodes.Count; }
   const std::string& Suggestion(const Node& node) const { return words_[node.suggestion]; }
 
-  detail::IntHashMap<Entry> Deletes;
   ChunkArray<Node> Nodes;
 
  private:
+  // (Spread(hash) << 32 | word) of every node, sorted: grouped by hash in
+  // home-slot order, each group in staging order.
+  std::vector<uint64_t> SortedNodes() const;
+
   int32_t initSize_;
   bool reserved_ = false;
-  std::vector<std::string> words_;  // consecutive equal suggestions share one entry
+  std::deque<std::string> words_;  // consecutive equal suggestions share one entry
 };
 
 }  // namespace veltrio

@@ -61,44 +61,49 @@ bool SymSpell::CreateDictionaryEntry(std::string_view key, int64_t count,
     words.reserve(static_cast<size_t>(std::min(initialCapacity, 1 << 22)));
   }
 
-  bool promoted = false;
-  if (countThreshold > 1) {
-    auto below = belowThresholdWords.find(key);
-    if (below != belowThresholdWords.end()) {
-      const int64_t total = SaturatingAdd(below->second, count);
-      if (total < countThreshold) {
-        below->second = total;
-        return false;
-      }
-      belowThresholdWords.erase(below);
-      count = total;
-      promoted = true;
-    }
-  }
-  if (!promoted) {
-    auto known = words.find(key);
-    if (known != words.end()) {
+  if (countThreshold <= 1) {
+    // Every count that gets here reaches the threshold: one probe decides
+    // between a new word and a known one.
+    auto [known, added] = words.try_emplace(std::string(key), count);
+    if (!added) {
       known->second = SaturatingAdd(known->second, count);
       return false;
     }
-    if (count < countThreshold) {
-      belowThresholdWords.emplace(key, count);
-      return false;
-    }
+    return AddDeletes(*known, staging);
   }
 
-  words.emplace(key, count);
-  maxLength = std::max(maxLength, Len(key));
+  // Counts of a word below the threshold add up until they reach it.
+  if (auto below = belowThresholdWords.find(key); below != belowThresholdWords.end()) {
+    const int64_t total = SaturatingAdd(below->second, count);
+    if (total < countThreshold) {
+      below->second = total;
+      return false;
+    }
+    belowThresholdWords.erase(below);
+    return AddDeletes(*words.emplace(key, total).first, staging);
+  }
+  if (auto known = words.find(key); known != words.end()) {
+    known->second = SaturatingAdd(known->second, count);
+    return false;
+  }
+  if (count < countThreshold) {
+    belowThresholdWords.emplace(key, count);
+    return false;
+  }
+  return AddDeletes(*words.emplace(key, count).first, staging);
+}
 
+bool SymSpell::AddDeletes(const CountTable::value_type& entry, SuggestionStage* staging) {
+  const std::string& key = entry.first;
+  maxLength = std::max(maxLength, Len(key));
   CollectDeletes(key, editsScratch);
   if (staging != nullptr) {
     for (size_t i = 0; i < editsScratch.Size(); ++i)
       staging->Add(GetstringHash(editsScratch[i]), key);
   } else {
-    if (!deletes) deletes = std::make_unique<DeleteTable>();
-    const std::string* word = deletes->Intern(key);
+    if (!deletes) deletes = std::make_unique<DeleteTable>(&words);
     for (size_t i = 0; i < editsScratch.Size(); ++i)
-      deletes->ListFor(GetstringHash(editsScratch[i])).push_back(word);
+      deletes->Append(GetstringHash(editsScratch[i]), &entry);
   }
   return true;
 }
@@ -164,7 +169,8 @@ int32_t SymSpell::GetstringHash(std::string_view s) const {
 
 void SymSpell::CommitStaged(SuggestionStage* staging) {
   if (staging == nullptr) return;
-  if (!deletes) deletes = std::make_unique<DeleteTable>(static_cast<size_t>(staging->DeleteCount()));
+  // The commit sizes the table for the staged hashes.
+  if (!deletes) deletes = std::make_unique<DeleteTable>(&words);
   staging->CommitTo(deletes.get());
 }
 

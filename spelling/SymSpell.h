@@ -20,9 +20,7 @@ namespace veltrio {
 
 class SymSpell {
  public:
-  // Text -> count; also searchable with a std::string_view.
-  using CountTable =
-      std::unordered_map<std::string, int64_t, detail::TextHash, std::equal_to<>>;
+  using CountTable = veltrio::CountTable;
 
   // Throws std::invalid_argument naming the first bad parameter:
   // initialCapacity < 0, maxDictionaryEditDistance < 0, prefixLength < 1 or
@@ -79,6 +77,8 @@ class SymSpell {
                                 std::string_view suggestion, int32_t suggestionLen) const;
 
  private:
+  // Records the deletes of key, just made a dictionary word; returns true.
+  bool AddDeletes(const CountTable::value_type& entry, SuggestionStage* staging);
   // Fills out with the deletes of key, as EditsPrefix does.
   void CollectDeletes(std::string_view key, detail::TextSet& out) const;
 

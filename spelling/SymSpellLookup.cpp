@@ -44,7 +44,7 @@ std::vector<SuggestItem> SymSpell::Lookup(std::string_view input, Verbosity verb
     // The candidate list: the input prefix, then every delete considered, in
     // the order they were generated (breadth-first, so lengthDiff grows).
     detail::TextSet candidates;
-    detail::PointerSet consideredSuggestions;
+    detail::TextViewSet consideredSuggestions;  // views of the table's words
     int32_t bound = maxEditDistance;
     const int32_t p = std::min(n, prefixLength);
     candidates.Insert(input.substr(0, static_cast<size_t>(p)));
@@ -52,7 +52,16 @@ std::vector<SuggestItem> SymSpell::Lookup(std::string_view input, Verbosity verb
 
     std::string candidate;
     std::string shorter;
+    // Hashes of the candidates, computed a whole level (one lengthDiff) at a
+    // time so that the table slots of the level can be fetched together.
+    std::vector<int32_t> hashes;
     for (size_t cursor = 0; cursor < candidates.Size(); ++cursor) {
+      if (cursor == hashes.size()) {
+        for (size_t i = cursor; i < candidates.Size(); ++i) {
+          hashes.push_back(GetstringHash(candidates[i]));
+          if (deletes) deletes->Prefetch(hashes.back());
+        }
+      }
       candidate = candidates[cursor];
       const int32_t k = Len(candidate);
       const int32_t lengthDiff = p - k;
@@ -61,10 +70,10 @@ std::vector<SuggestItem> SymSpell::Lookup(std::string_view input, Verbosity verb
         break;
       }
 
-      const DeleteTable::List* list = deletes ? deletes->Find(GetstringHash(candidate)) : nullptr;
-      if (list != nullptr) {
-        for (const std::string* entry : *list) {
-          const std::string& s = *entry;
+      if (deletes) {
+        for (const DeleteTable::Word* entry : deletes->Find(hashes[cursor])) {
+          if (entry->second < 0) continue;  // not a word of this dictionary
+          const std::string& s = entry->first;
           const int32_t m = Len(s);
           if (s == input) continue;
           // Too far apart in length, or a word that only shares the hash.
@@ -75,11 +84,11 @@ std::vector<SuggestItem> SymSpell::Lookup(std::string_view input, Verbosity verb
           int32_t d;
           if (k == 0) {
             d = std::max(n, m);
-            const bool fresh = consideredSuggestions.Insert(entry);
+            const bool fresh = consideredSuggestions.Insert(s);
             if (d > bound || !fresh) continue;
           } else if (m == 1) {
             d = input.find(s[0]) == std::string_view::npos ? n : n - 1;
-            const bool fresh = consideredSuggestions.Insert(entry);
+            const bool fresh = consideredSuggestions.Insert(s);
             if (d > bound || !fresh) continue;
           } else {
             if (prefixLength - maxEditDistance == k) {
@@ -96,15 +105,13 @@ std::vector<SuggestItem> SymSpell::Lookup(std::string_view input, Verbosity verb
               }
             }
             if (!all && !DeleteInSuggestionPrefix(candidate, k, s, m)) continue;
-            if (!consideredSuggestions.Insert(entry)) continue;
+            if (!consideredSuggestions.Insert(s)) continue;
             d = distanceComparer.Compare(input, s, bound);
             if (d < 0) continue;
           }
           if (d > bound) continue;
 
-          auto word = words.find(s);
-          if (word == words.end()) continue;  // only dictionary words are listed
-          SuggestItem item(s, d, word->second);
+          SuggestItem item(s, d, entry->second);
           if (!suggestions.empty()) {
             if (verbosity == Verbosity::Top) {
               if (d < bound || item.count > suggestions[0].count) {

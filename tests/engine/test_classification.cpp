@@ -418,6 +418,21 @@ TEST_F(PredictTest, RepeatedPredictionsGiveTheSameAnswer) {
   }
 }
 
+TEST_F(PredictTest, ThroughTheDocumentStore) {
+  clsDocIdentifier document(1);
+  document.startNewPage(1, 600, 800, 1);
+  for (const char* line : {" income tax department: ", "Permanent Account Number.", "x", "abcde1234f"})
+    document.addPageText(1, line, 0, 0, 100, 20, "", "");
+  std::unique_ptr<PredictedDocumentResult> result = document.predictPage(1, classifier.get());
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->documentName, "PAN");
+  EXPECT_EQ(result->level, 1);
+  EXPECT_EQ(hitTexts(result->entityHits), (Texts{"PAN_NUMBER"}));
+  EXPECT_EQ(result->entityHits[0].line, document.getPage(1)->elements[2]);
+  EXPECT_EQ(document.predictPage(2, classifier.get()), nullptr);
+  document.destroyPage(1);
+}
+
 TEST_F(PredictTest, SkipsMissingElements) {
   Page page({"ABCDE1234F"});
   std::vector<clsTextDetails*> elements{nullptr, page.at(0), nullptr};

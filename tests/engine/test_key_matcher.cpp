@@ -226,5 +226,16 @@ TEST(KeyMatcherWithoutDictionary, MatchesNothing) {
   EXPECT_EQ(result.found, 0);
 }
 
+TEST(KeyMatcherWithoutDictionary, OutlivingTheDictionaryIsHarmless) {
+  SpellCheckerInitialize(82765, 2, 3);
+  clsKeyMatcher matcher(4);
+  Texts phrases{"INCOME TAX"};
+  matcher.initializeMatcher(phrases);
+  EXPECT_EQ(SpellCheckerUnInitialize(), 0);
+  _result_match result;
+  matcher.getMatch("INCOME TAX", result);
+  EXPECT_EQ(result.found, 0);
+}
+
 }  // namespace
 }  // namespace veltrio

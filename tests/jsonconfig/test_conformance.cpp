@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -148,10 +149,22 @@ TEST(Conformance, EveryFileIsHandledCleanly) {
   for (const auto& f : parsing_corpus()) parses_cleanly(f);
   for (const auto& f : load(kCorpus / "test_transform")) parses_cleanly(f);
 
-  // The same texts without their final byte, to end inside every construct.
+  // The same texts without their final byte, to end inside every construct,
+  // and with a few bytes overwritten by bytes that matter to the dialect.
+  const std::string interesting = "[]{},:\"\\/*\n0x.e-+u\x80\xFF";
+  uint64_t seed = 7;
+  auto next = [&seed](uint64_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % n;
+  };
   for (const auto& f : parsing_corpus()) {
     if (f.text.empty()) continue;
     parses_cleanly({f.name + " (truncated)", f.text.substr(0, f.text.size() - 1)});
+    for (int round = 0; round < 8; ++round) {
+      std::string text = f.text;
+      for (int k = 0; k < 3; ++k) text[next(text.size())] = interesting[next(interesting.size())];
+      parses_cleanly({f.name + " (mutated)", text});
+    }
   }
 }
 

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "jsonconfig/jsontokeniser.h"
 #include "jsonconfig/number.h"
@@ -33,6 +35,7 @@ class LiteralReader {
   }
   int next() { return json_get_token(t_); }
   int64_t integer() const { return integer_; }
+  ptrdiff_t consumed() const { return t_->cursor - source_.c_str(); }
   double real() const { return real_; }
 
  private:
@@ -168,6 +171,64 @@ TEST(NumberLiteral, FractionDigitsAreBoundedByTheStack) {
   // Integer digits do not pile up on the stack.
   EXPECT_EQ(r.first(std::string(5000, '0')), kInteger);
   EXPECT_EQ(r.first("0." + std::string(81, '0') + "1"), kReal);
+}
+
+// Reads one literal through the grammar alone, the way the tokeniser starts a
+// number token.
+struct GrammarRead {
+  int token;
+  double real;
+  int64_t integer;
+  ptrdiff_t consumed;
+};
+
+GrammarRead read_with_grammar(const std::string& text) {
+  json_tokeniser* t = json_tokeniser_alloc(veltrio_test::default_ctx());
+  char* slot = nullptr;
+  GrammarRead r{0, 0, 0, 0};
+  json_token token{};
+  json_tokeniser_targets(t, &slot, &r.real, &token);
+  json_tokeniser_integer_target(t, &r.integer);
+  json_tokeniser_prepare(t, text.c_str());
+  json_source_read(t);
+  r.token = json_read_number_grammar(t);
+  r.consumed = t->cursor - text.c_str();
+  json_tokeniser_free(t);
+  return r;
+}
+
+TEST(NumberLiteral, PlainShapesMatchTheGrammar) {
+  std::vector<std::string> literals = {"0", "7", "-0", "+12", "-01", "0.5", "1.", "-3.25",
+                                       "123456789012345678", "1234567890123456789",
+                                       "12345678901234567890", "9.99999999999999999999",
+                                       "1." + std::string(97, '3'), "1." + std::string(98, '3'),
+                                       "2-3", "2.5-3", "4.5e2", "0.e1", "00.5"};
+  uint64_t seed = 12345;
+  auto next = [&seed](uint64_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % n;
+  };
+  const std::string alphabet = "0123456789012345678901234567890123456789.-+eExXaF ,";
+  for (int i = 0; i < 4000; ++i) {
+    std::string lit;
+    lit += "0123456789-+."[next(13)];
+    for (uint64_t k = 0, n = next(24); k < n; ++k) lit += alphabet[next(alphabet.size())];
+    literals.push_back(lit);
+  }
+  LiteralReader r;
+  for (const auto& lit : literals) {
+    GrammarRead g = read_with_grammar(lit);
+    int token = r.first(lit);
+    ASSERT_EQ(token, g.token) << lit;
+    EXPECT_EQ(r.consumed(), g.consumed) << lit;
+    if (token == kInteger) {
+      EXPECT_EQ(r.integer(), g.integer) << lit;
+    }
+    if (token == kReal) {
+      double a = r.real(), b = g.real;
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << lit << " " << a << " " << b;
+    }
+  }
 }
 
 TEST(NumberLiteral, Kinds) {

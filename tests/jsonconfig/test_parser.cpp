@@ -162,6 +162,10 @@ TEST(ParserErrorPosition, ReportsLastTokenRead) {
       {"[\"\\q\"]", 0, 1},
       {"[1]\n  [", 1, 2},
       {"[\"multi\nline\" x]", 1, 6},
+      {"[\"ab\n\" x]", 1, 2},
+      {"[\"a\n\nb\\n\" x]", 2, 5},
+      {"[\"a\" \n x]", 1, 1},
+      {"[\"a\"\n/* c */ x]", 1, 8},
       {"[1 // note\n  ,]", 1, 3},
   };
   for (const auto& c : cases) {
@@ -354,6 +358,11 @@ TEST_F(ParserFile, ReportsErrorsAndUnreadableFiles) {
   EXPECT_EQ(parse_json_file(veltrio_test::default_ctx(), missing.c_str(), &row, &col), nullptr);
   EXPECT_EQ(row, -1);
   EXPECT_EQ(col, -1);
+
+  row = col = 0;
+  EXPECT_EQ(parse_json_file(veltrio_test::default_ctx(), ::testing::TempDir().c_str(), &row, &col),
+            nullptr);
+  EXPECT_EQ(row, -1);
 
   row = col = 3;
   EXPECT_EQ(parse_json_file(nullptr, path_.c_str(), &row, &col), nullptr);

@@ -2,6 +2,7 @@
 // walking, and release with an explicit stack.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,10 @@ struct Recorder {
 
   static int32_t callback(const json_walk_step* s, void* item, void* user) {
     auto* self = static_cast<Recorder*>(user);
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, " %d %d ", s->depth, s->index);
     std::string e = jsonwalk_step_strings[s->step];
-    e += " " + std::to_string(s->depth) + " " + std::to_string(s->index) + " ";
+    e += numbers;
     e += !s->parent ? "-" : s->parent->type == JSON_ARRAY ? "array" : "object";
     e += " ";
     if (s->step == JSON_WALK_HAVE_MEMBER) {

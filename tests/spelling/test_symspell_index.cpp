@@ -108,7 +108,7 @@ TEST(SymSpellIndexTest, RecordedDeletesMatchEditsPrefix) {
       for (const std::string& d : direct.EditsPrefix(word)) {
         const int32_t h = direct.GetstringHash(d);
         hashes.insert(h);
-        EXPECT_NE(direct.Deletes()->Find(h), nullptr) << word << " / " << d;
+        EXPECT_TRUE(direct.Deletes()->Contains(h)) << word << " / " << d;
       }
       EXPECT_EQ(direct.EntryCount(), static_cast<int32_t>(hashes.size())) << word;
       EXPECT_EQ(staged.EntryCount(), static_cast<int32_t>(hashes.size())) << word;
@@ -233,11 +233,8 @@ TEST_F(StagedIndexTest, StagingStoreIsReservedOnFirstUseAndKeepsChunksWhenEmptie
   index.CreateDictionaryEntry("ABC", 1, &stage);
   EXPECT_EQ(stage.Nodes.ChunkCount(), 8);
   EXPECT_EQ(stage.NodeCount(), 7);
-  const SuggestionStage::Entry* entry = stage.Deletes.Find(index.GetstringHash("ABC"));
-  ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->count, 1);
-  EXPECT_EQ(stage.Suggestion(stage.Nodes[entry->first]), "ABC");
-  EXPECT_EQ(stage.Nodes[entry->first].next, -1);
+  EXPECT_EQ(stage.DeleteCount(), 7);
+  for (int32_t i = 0; i < stage.NodeCount(); ++i) EXPECT_EQ(stage.Suggestion(stage.Nodes[i]), "ABC");
   stage.Clear();
   EXPECT_EQ(stage.DeleteCount(), 0);
   EXPECT_EQ(stage.NodeCount(), 0);
@@ -247,7 +244,35 @@ TEST_F(StagedIndexTest, StagingStoreIsReservedOnFirstUseAndKeepsChunksWhenEmptie
   EXPECT_EQ(index.EntryCount(), 0);
 }
 
-TEST(SuggestionStageTest, ChainsNodesPerHashNewestFirst) {
+// Enough nodes for the bulk sort: every hash's list must still hold its
+// words newest first, after what it held before.
+TEST(SuggestionStageTest, LargeStoreKeepsStagingOrderPerHash) {
+  SuggestionStage stage;
+  std::vector<std::vector<std::string>> expected(50);
+  DeleteTable table;
+  for (int32_t h = 0; h < 50; ++h) {
+    const std::string word = "old" + std::to_string(h);
+    table.Append(h * 7919, table.Resolve(word));
+    expected[h].push_back(word);
+  }
+  std::mt19937 rng(3);
+  std::vector<std::vector<std::string>> staged(50);
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t h = std::uniform_int_distribution<int32_t>(0, 49)(rng);
+    const std::string word = "w" + std::to_string(i);
+    stage.Add(h * 7919, word);
+    staged[h].push_back(word);
+  }
+  stage.CommitTo(&table);
+  for (int32_t h = 0; h < 50; ++h) {
+    expected[h].insert(expected[h].end(), staged[h].rbegin(), staged[h].rend());
+    ASSERT_EQ(table.Texts(h * 7919), expected[h]) << h;
+  }
+  EXPECT_EQ(table.Count(), 50);
+  EXPECT_EQ(stage.DeleteCount(), 50);
+}
+
+TEST(SuggestionStageTest, ListsEachHashsWordsNewestFirst) {
   SuggestionStage stage(4);
   stage.Add(10, "one");
   stage.Add(20, "two");
@@ -259,8 +284,9 @@ TEST(SuggestionStageTest, ChainsNodesPerHashNewestFirst) {
   EXPECT_EQ(table.Texts(20), Texts{"two"});
   EXPECT_EQ(table.Count(), 2);
   EXPECT_EQ(stage.Nodes.ChunkCount(), 1);  // made for 4 entries: 8 nodes
-  // Equal words share one copy in the table.
-  EXPECT_EQ(table.Intern("one"), table.Find(10)->back());
+  // Without a dictionary every word is a stranger.
+  EXPECT_EQ(table.Find(10).back()->first, "one");
+  EXPECT_EQ(table.Find(10).back()->second, -1);
 }
 
 TEST(ChunkArrayTest, GrowsByChunksAndReservesNeverBelowCount) {

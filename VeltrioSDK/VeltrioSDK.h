@@ -1,0 +1,4 @@
+// Veltrio front end: public headers.
+#pragma once
+
+#include "VeltrioSDK/IDocumentClassifier.h"

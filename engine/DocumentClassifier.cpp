@@ -1,0 +1,229 @@
+// The bridge: configuration loading, classifier life cycle, documents and
+// the prediction that ties classification and extraction together.
+#include "engine/DocumentClassifier.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <new>
+#include <set>
+
+#include "engine/CompiledExpressions.h"
+#include "engine/DataExtraction.h"
+#include "engine/DocConfiguration.h"
+#include "engine/DocMarker.h"
+#include "engine/ImageMatrix.h"
+#include "engine/PageStore.h"
+#include "spelling/SpellChecker.h"
+
+namespace veltrio {
+
+namespace {
+
+constexpr int32_t kBridgePage = 1;
+constexpr const char* kBasePath = "../";
+
+// Documents made by CreateNewDocument and not yet destroyed.
+std::set<clsDocIdentifier*>& liveDocuments() {
+  static std::set<clsDocIdentifier*> documents;
+  return documents;
+}
+
+clsDocIdentifier* knownDocument(void* handle) {
+  auto* document = static_cast<clsDocIdentifier*>(handle);
+  if (!document || !liveDocuments().count(document)) return nullptr;
+  return document;
+}
+
+bool isConfigurationSet(const void* handle) {
+  return handle != nullptr && handle == objDocumentClassifier;
+}
+
+// The whole content of a regular file, read in text mode.
+bool readWholeFile(const char* path, std::string& text) {
+  if (!path) return false;
+  FILE* file = std::fopen(path, "r");
+  if (!file) return false;
+  bool ok = false;
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
+      std::fseek(file, 0, SEEK_END) == 0) {
+    const long length = std::ftell(file);
+    if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+      try {
+        text.assign(static_cast<size_t>(length), '\0');
+        text.resize(std::fread(text.data(), 1, text.size(), file));
+        ok = true;
+      } catch (const std::bad_alloc&) {
+        text.clear();
+      }
+    }
+  }
+  std::fclose(file);
+  return ok;
+}
+
+using Loader = int (*)(void*, const char*, const char*);
+
+bool loadFile(const char* path, Loader loader, void* output) {
+  std::string text;
+  if (!readWholeFile(path, text)) return false;
+  return loader(output, text.c_str(), kBasePath) == 0;
+}
+
+std::vector<KeyValues> pairsOf(const std::map<std::string, int32_t>& levels) {
+  std::vector<KeyValues> pairs;
+  pairs.reserve(levels.size());
+  for (const auto& [name, level] : levels) pairs.emplace_back(name, std::to_string(level));
+  return pairs;
+}
+
+std::vector<KeyValues> pairsOf(const std::map<std::string, std::string>& values) {
+  std::vector<KeyValues> pairs;
+  pairs.reserve(values.size());
+  for (const auto& [key, value] : values) pairs.emplace_back(key, value);
+  return pairs;
+}
+
+}  // namespace
+
+ResultDoc ResultDoc::withDefaults() {
+  ResultDoc doc;
+  doc.documentName = "";
+  doc.confidence = "";
+  doc.predictedDocs.emplace();
+  doc.keyValue.emplace();
+  doc.ocrQuality = "";
+  doc.subFormName = "";
+  return doc;
+}
+
+int32_t raiseLevelByKeyCoverage(int32_t level, const std::map<std::string, std::string>& keys) {
+  if (level != 3 || keys.empty()) return level;
+  size_t withValue = 0;
+  for (const auto& [key, value] : keys)
+    if (!value.empty()) ++withValue;
+  if (withValue == 0) return level;
+  const double percent =
+      static_cast<double>(withValue) / static_cast<double>(keys.size()) * 100.0;
+  if (percent >= 90.0) return 1;
+  if (percent >= 70.0) return 2;
+  return level;
+}
+
+void* DocumentClassifier::getDocConfigsFromFiles(const char* docConfigPath,
+                                                 const char* entityConfigPath,
+                                                 const char* extractionConfigPath) {
+  _DocumentClassifierStructure* config = objDocumentClassifier;
+  if (!config) return nullptr;
+  // The classifier borrows the records in force; they are not replaced.
+  if (config->classifier) return config;
+  if (!loadFile(docConfigPath, parse_document_config, &config->docConfigs)) return nullptr;
+  if (!loadFile(entityConfigPath, parse_entity_config, &config->entities)) return nullptr;
+  if (!loadFile(extractionConfigPath, parse_extractor_config, &config->extractionMappings))
+    return nullptr;
+  return config;
+}
+
+void* DocumentClassifier::InitClassification(void* configSet) {
+  if (!isConfigurationSet(configSet)) return nullptr;
+  auto* config = static_cast<_DocumentClassifierStructure*>(configSet);
+  if (config->classifier) return config->classifier;
+
+  SpellCheckerInitialize(82765, 2, 3);
+  initialize_entity_expression(config);
+  initialize_global_expression(config);
+  initailize_other_information(config);
+  auto* classifier = new clsDocMarker("", config->entities, config->entityCount);
+  if (config->docConfigs)
+    for (int32_t i = 0; i < config->docConfigCount; ++i)
+      classifier->addDocConfig(&config->docConfigs[i]);
+  classifier->initializeForMatch(1);
+  config->classifier = classifier;
+  return classifier;
+}
+
+void* DocumentClassifier::CreateNewDocument(int pageNumber, int pageWidth, int pageHeight) {
+  auto* document = new clsDocIdentifier(1);
+  document->startNewPage(pageNumber, pageWidth, pageHeight, 1);
+  liveDocuments().insert(document);
+  return document;
+}
+
+int DocumentClassifier::AddTextToDocument(void* document, const char* text, double left,
+                                          double top, double right, double bottom,
+                                          const char* font, const char* direction) {
+  clsDocIdentifier* doc = knownDocument(document);
+  if (!doc || !text) return 0;
+  doc->addPageText(kBridgePage, text, left, top, right, bottom, font ? font : "",
+                   direction ? direction : "");
+  return 0;
+}
+
+std::unique_ptr<ResultDoc> DocumentClassifier::Predict(void* document, void* classifier) {
+  auto answer = std::make_unique<ResultDoc>();
+  clsDocIdentifier* doc = knownDocument(document);
+  _DocumentClassifierStructure* config = objDocumentClassifier;
+  if (!doc || !doc->getPage(kBridgePage) || !config || !config->classifier ||
+      classifier != config->classifier)
+    return answer;
+
+  doc->completePage(kBridgePage);
+  std::unique_ptr<PredictedDocumentResult> prediction =
+      doc->predictPage(kBridgePage, config->classifier);
+  if (!prediction) return answer;
+
+  if (!prediction->documentName.empty()) {
+    clsImageMatrix grid;
+    if (grid.initialize(doc, kBridgePage) == 0) {
+      clsDataExtraction extraction;
+      for (auto& [key, value] : extraction.exportData(doc, kBridgePage, &grid, prediction.get()))
+        prediction->keyValues.emplace(key, value);
+    }
+    grid.uninitialize();
+    prediction->level = raiseLevelByKeyCoverage(prediction->level, prediction->keyValues);
+  }
+
+  answer->classification = true;
+  answer->documentName = prediction->documentName;
+  answer->confidence = std::to_string(prediction->level);
+  answer->subFormName = prediction->subFormName;
+  answer->predictedDocs = pairsOf(prediction->predictedDocs);
+  answer->keyValue = pairsOf(prediction->keyValues);
+  return answer;
+}
+
+int DocumentClassifier::DestroyDocument(void* document) {
+  clsDocIdentifier* doc = knownDocument(document);
+  if (!doc) return 0;
+  liveDocuments().erase(doc);
+  doc->destroyPage(kBridgePage);
+  delete doc;
+  return 0;
+}
+
+int DocumentClassifier::UninitClassification(void* configSet) {
+  if (!isConfigurationSet(configSet)) return 22;
+  auto* config = static_cast<_DocumentClassifierStructure*>(configSet);
+  const bool heldDictionary = config->classifier != nullptr;
+  delete config->classifier;
+  config->classifier = nullptr;
+
+  uninitialize_other_information(config);
+  uninitialize_global_expression(config);
+  uninitialize_entity_expression(config);
+  free_entity_config(&config->entities);
+  free_document_config(&config->docConfigs);
+  free_extractor_config(&config->extractionMappings);
+  config->docConfigs = nullptr;
+  config->docConfigCount = 0;
+  config->entities = nullptr;
+  config->entityCount = 0;
+  config->extractionMappings = nullptr;
+  config->extractionMappingCount = 0;
+
+  if (heldDictionary) SpellCheckerUnInitialize();
+  return 0;
+}
+
+}  // namespace veltrio
