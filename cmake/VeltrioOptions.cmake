@@ -9,6 +9,22 @@ if(VELTRIO_SANITIZE)
   target_link_options(veltrio_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Fuzzing: every library gets coverage instrumentation and the sanitizers;
+# the fuzz targets themselves link libFuzzer (fuzz/CMakeLists.txt).
+set(VELTRIO_FUZZING OFF)
+if(VELTRIO_BUILD_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(VELTRIO_FUZZING ON)
+    target_compile_options(veltrio_options INTERFACE
+      -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+    target_link_options(veltrio_options INTERFACE -fsanitize=address,undefined)
+  else()
+    message(STATUS "VELTRIO_BUILD_FUZZ needs clang (compiler is ${CMAKE_CXX_COMPILER_ID}): "
+                   "fuzz targets skipped")
+  endif()
+endif()
+
 # veltrio_add_library(name dir [LINK deps...]): one library per subsystem,
 # built from every source file of its folder.
 function(veltrio_add_library name dir)

@@ -128,6 +128,10 @@ void uninitialize_global_expression(_DocumentClassifierStructure* handle) {
   handle->globalExpressions.clear();
 }
 
+_DocumentClassifierStructure::~_DocumentClassifierStructure() {
+  uninitialize_global_expression(this);
+}
+
 void uninitialize_entity_expression(_DocumentClassifierStructure* handle) {
   if (!has_entities(handle)) return;
   for (int32_t e = 0; e < handle->entityCount; ++e) release_patterns(handle->entities[e]);

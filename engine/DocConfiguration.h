@@ -135,6 +135,10 @@ struct _DocumentClassifierStructure {
   int32_t extractionMappingCount;
   clsDocMarker* classifier;
   std::map<int32_t, pcre*> globalExpressions;
+
+  // Releases the compiled expressions still held: the process-wide structure
+  // is usually never uninitialised, and its map goes at exit.
+  ~_DocumentClassifierStructure();
 };
 
 extern _DocumentClassifierStructure gblDocumentClassifier;

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <new>
-#include <set>
 
 #include "engine/CompiledExpressions.h"
 #include "engine/DataExtraction.h"
@@ -23,9 +22,12 @@ namespace {
 constexpr int32_t kBridgePage = 1;
 constexpr const char* kBasePath = "../";
 
-// Documents made by CreateNewDocument and not yet destroyed.
-std::set<clsDocIdentifier*>& liveDocuments() {
-  static std::set<clsDocIdentifier*> documents;
+constexpr size_t kNeverCompleted = static_cast<size_t>(-1);
+
+// Documents made by CreateNewDocument and not yet destroyed, each with the
+// number of elements page 1 had when it was last completed.
+std::map<clsDocIdentifier*, size_t>& liveDocuments() {
+  static std::map<clsDocIdentifier*, size_t> documents;
   return documents;
 }
 
@@ -33,6 +35,16 @@ clsDocIdentifier* knownDocument(void* handle) {
   auto* document = static_cast<clsDocIdentifier*>(handle);
   if (!document || !liveDocuments().count(document)) return nullptr;
   return document;
+}
+
+// Completes page 1 unless it is complete already: committing the same
+// staged words again would only repeat their entries in the dictionary.
+void completeOnce(clsDocIdentifier* document) {
+  const size_t elements = document->getPage(kBridgePage)->elements.size();
+  size_t& completed = liveDocuments()[document];
+  if (completed == elements) return;
+  document->completePage(kBridgePage);
+  completed = elements;
 }
 
 bool isConfigurationSet(const void* handle) {
@@ -146,7 +158,7 @@ void* DocumentClassifier::InitClassification(void* configSet) {
 void* DocumentClassifier::CreateNewDocument(int pageNumber, int pageWidth, int pageHeight) {
   auto* document = new clsDocIdentifier(1);
   document->startNewPage(pageNumber, pageWidth, pageHeight, 1);
-  liveDocuments().insert(document);
+  liveDocuments().emplace(document, kNeverCompleted);
   return document;
 }
 
@@ -168,7 +180,7 @@ std::unique_ptr<ResultDoc> DocumentClassifier::Predict(void* document, void* cla
       classifier != config->classifier)
     return answer;
 
-  doc->completePage(kBridgePage);
+  completeOnce(doc);
   std::unique_ptr<PredictedDocumentResult> prediction =
       doc->predictPage(kBridgePage, config->classifier);
   if (!prediction) return answer;

@@ -207,9 +207,13 @@ double Levenshtein::Similarity(std::string_view s1, std::string_view s2) {
   Order(s1, s2);
   const int32_t whole = Len(s2);
   Trim(s1, s2);
-  if (s1.empty()) return 1.0;
-  Grow(Len(s2));
-  const int32_t d = Distance(s1, s2, Len(s1), Len(s2));
+  // With the shorter text used up by the common ends, the rest of the longer
+  // one is all inserted.
+  int32_t d = Len(s2);
+  if (!s1.empty()) {
+    Grow(d);
+    d = Distance(s1, s2, Len(s1), d);
+  }
   return 1.0 - static_cast<double>(d) / static_cast<double>(whole);
 }
 
@@ -227,7 +231,7 @@ double Levenshtein::Similarity(std::string_view s1, std::string_view s2,
   Trim(s1, s2);
   const int32_t len1 = Len(s1);
   const int32_t len2 = Len(s2);
-  if (len1 == 0) return 1.0;
+  if (len1 == 0) return 1.0 - static_cast<double>(len2) / static_cast<double>(whole);
   Grow(len2);
   const int32_t d = limit < len2 ? Distance(s1, s2, len1, len2, limit)
                                  : Distance(s1, s2, len1, len2);

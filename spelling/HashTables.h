@@ -1,4 +1,4 @@
-// Hashing helpers and an insertion-ordered set of texts for the spelling index.
+// Hashing helpers and insertion-ordered sets of texts for the spelling index.
 #pragma once
 
 #include <algorithm>
@@ -31,8 +31,15 @@ inline int32_t Unspread(uint32_t spread) { return static_cast<int32_t>(spread * 
 static_assert(kSpreadFactor * kUnspreadFactor == 1U);
 
 inline uint32_t HashBytes(std::string_view s) {
-  uint32_t h = 2166136261U;
-  for (unsigned char b : s) h = (h ^ b) * 16777619U;
+  const size_t h = std::hash<std::string_view>{}(s);
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// 32-bit FNV-1a over the bytes of s, each byte read as signed and
+// sign-extended (0xE9 is mixed in as 0xFFFFFFE9), continuing from h.
+inline uint32_t SignedFnv(std::string_view s, uint32_t h = 2166136261U) {
+  for (char c : s)
+    h = (h ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)))) * 16777619U;
   return h;
 }
 
@@ -58,20 +65,14 @@ class BasicTextSet {
   size_t Size() const { return items_.size(); }
   const Item& operator[](size_t i) const { return items_[i]; }
 
+  // Empties the set; a large slot array is dropped rather than wiped.
   void Clear() {
     items_.clear();
     hashes_.clear();
-    std::fill(slots_.begin(), slots_.end(), 0);
-  }
-
-  bool Contains(std::string_view s) const {
-    if (slots_.empty()) return false;
-    const uint32_t h = HashBytes(s);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = MixInt(h) & mask;; i = (i + 1) & mask) {
-      const uint32_t idx = slots_[i];
-      if (idx == 0) return false;
-      if (hashes_[idx - 1] == h && items_[idx - 1] == s) return true;
+    if (slots_.size() > 1024) {
+      std::vector<uint32_t>().swap(slots_);
+    } else {
+      std::fill(slots_.begin(), slots_.end(), 0);
     }
   }
 
@@ -112,5 +113,66 @@ class BasicTextSet {
 
 using TextSet = BasicTextSet<std::string>;
 using TextViewSet = BasicTextSet<std::string_view>;
+
+// Insertion-ordered set of short texts, each kept with its SignedFnv value,
+// all stored in one byte buffer.
+class FnvTextSet {
+ public:
+  size_t Size() const { return items_.size(); }
+  // Valid until the next Insert.
+  std::string_view operator[](size_t i) const {
+    return std::string_view(bytes_).substr(items_[i].offset, items_[i].length);
+  }
+  uint32_t Fnv(size_t i) const { return items_[i].fnv; }
+
+  void Clear() {
+    bytes_.clear();
+    items_.clear();
+    std::fill(slots_.begin(), slots_.end(), 0);
+  }
+
+  // Adds s, whose SignedFnv value is fnv, unless present; true when added.
+  bool Insert(std::string_view s, uint32_t fnv) {
+    if ((items_.size() + 1) * 4 > slots_.size() * 3) Grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = MixInt(fnv) & mask;; i = (i + 1) & mask) {
+      uint32_t& idx = slots_[i];
+      if (idx == 0) {
+        items_.push_back(
+            Item{static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(s.size()), fnv});
+        bytes_.append(s);
+        idx = static_cast<uint32_t>(items_.size());
+        return true;
+      }
+      const Item& item = items_[idx - 1];
+      if (item.fnv == fnv && item.length == s.size() &&
+          std::string_view(bytes_).substr(item.offset, item.length) == s)
+        return false;
+    }
+  }
+
+ private:
+  struct Item {
+    uint32_t offset;
+    uint32_t length;
+    uint32_t fnv;
+  };
+
+  void Grow() {
+    const size_t slots = slots_.empty() ? 64 : slots_.size() * 2;
+    std::vector<uint32_t> fresh(slots, 0);
+    const size_t mask = slots - 1;
+    for (size_t n = 0; n < items_.size(); ++n) {
+      size_t i = MixInt(items_[n].fnv) & mask;
+      while (fresh[i] != 0) i = (i + 1) & mask;
+      fresh[i] = static_cast<uint32_t>(n + 1);
+    }
+    slots_.swap(fresh);
+  }
+
+  std::string bytes_;
+  std::vector<Item> items_;
+  std::vector<uint32_t> slots_;
+};
 
 }  // namespace veltrio::detail

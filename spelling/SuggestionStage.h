@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,7 +28,42 @@ using CountTable = std::unordered_map<std::string, int64_t, detail::TextHash, st
 class DeleteTable {
  public:
   using Word = CountTable::value_type;  // (text, count)
-  using List = std::span<const Word* const>;
+
+  // One array element: a listed word, or while a commit sorts, a node key.
+  union Entry {
+    uint64_t key;
+    const Word* word;
+  };
+
+  // The words listed under one hash, in order.
+  class List {
+   public:
+    class iterator {
+     public:
+      explicit iterator(const Entry* at) : at_(at) {}
+      const Word* operator*() const { return at_->word; }
+      iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      bool operator==(const iterator&) const = default;
+
+     private:
+      const Entry* at_;
+    };
+
+    List() = default;
+    List(const Entry* first, size_t size) : first_(first), size_(size) {}
+    iterator begin() const { return iterator(first_); }
+    iterator end() const { return iterator(first_ + size_); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Word* back() const { return first_[size_ - 1].word; }
+
+   private:
+    const Entry* first_ = nullptr;
+    size_t size_ = 0;
+  };
 
   // dictionary, which must outlive the table, may be null.
   explicit DeleteTable(const CountTable* dictionary = nullptr);
@@ -43,7 +77,8 @@ class DeleteTable {
   void Prefetch(int32_t hash) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[Home(hash)]);
   }
-  // Appends word to the list under hash, creating the list when missing.
+  // Appends word (not null) to the list under hash, creating the list when
+  // missing.
   void Append(int32_t hash, const Word* word);
   // The dictionary's entry of word, or else a new copy with count -1.
   const Word* Resolve(std::string_view word);
@@ -64,7 +99,7 @@ class DeleteTable {
 
   size_t Home(int32_t hash) const { return detail::Spread(hash) >> shift_; }
   const Slot* FindSlot(int32_t hash) const;
-  // Room for n more lists without growing the slot array.
+  // Room for n lists without growing the slot array.
   void ReserveLists(size_t n);
   // The slot of hash; a new one stays free until MakeRoom gives it room,
   // and must get it before the next call.
@@ -77,18 +112,18 @@ class DeleteTable {
   std::vector<Slot> slots_;  // open addressing, a power of two in size
   size_t count_ = 0;
   int shift_ = 32;
-  std::vector<const Word*> entries_;
+  std::vector<Entry> entries_;
   std::deque<Word> strangers_;  // words the dictionary lacks
 };
 
 // Collects the deletes of words added in bulk, to be merged into a delete
-// table in one pass. Each staged delete is a node (hash, word), kept in
-// staging order; a commit groups the nodes by hash.
+// table in one pass. Each staged delete is a node holding its hash; the
+// nodes of one word are staged together, in staging order. A commit groups
+// the nodes by hash.
 class SuggestionStage {
  public:
   struct Node {
     int32_t hash;
-    int32_t suggestion;  // index of the word in the stage's word list
   };
 
   // A store made for initSize delete entries: room for 2 * initSize nodes,
@@ -105,19 +140,21 @@ class SuggestionStage {
 
   // Number of distinct hashes staged (counted on each call).
   int32_t DeleteCount() const;
-  int32_t NodeCount() const { return Nodes.Count; }
-  const std::string& Suggestion(const Node& node) const { return words_[node.suggestion]; }
-
-  ChunkArray<Node> Nodes;
+  int32_t NodeCount() const { return nodes_.Count; }
+  const ChunkArray<Node>& Nodes() const { return nodes_; }
+  // The word of node i (0 <= i < NodeCount()).
+  const std::string& Suggestion(int32_t i) const;
 
  private:
-  // (Spread(hash) << 32 | word) of every node, sorted: grouped by hash in
-  // home-slot order, each group in staging order.
-  std::vector<uint64_t> SortedNodes() const;
+  // Writes (Spread(hash) << 32 | word number) of every node to out, sorted:
+  // grouped by hash in home-slot order, each group in staging order.
+  void SortNodes(DeleteTable::Entry* out) const;
 
+  ChunkArray<Node> nodes_;
   int32_t initSize_;
   bool reserved_ = false;
-  std::deque<std::string> words_;  // consecutive equal suggestions share one entry
+  std::deque<std::string> words_;   // consecutive equal suggestions share one word
+  std::vector<int32_t> firstNode_;  // first node of each word
 };
 
 }  // namespace veltrio

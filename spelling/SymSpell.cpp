@@ -99,21 +99,21 @@ bool SymSpell::AddDeletes(const CountTable::value_type& entry, SuggestionStage* 
   CollectDeletes(key, editsScratch);
   if (staging != nullptr) {
     for (size_t i = 0; i < editsScratch.Size(); ++i)
-      staging->Add(GetstringHash(editsScratch[i]), key);
+      staging->Add(HashOf(editsScratch.Fnv(i), editsScratch[i].size()), key);
   } else {
     if (!deletes) deletes = std::make_unique<DeleteTable>(&words);
     for (size_t i = 0; i < editsScratch.Size(); ++i)
-      deletes->Append(GetstringHash(editsScratch[i]), &entry);
+      deletes->Append(HashOf(editsScratch.Fnv(i), editsScratch[i].size()), &entry);
   }
   return true;
 }
 
-void SymSpell::CollectDeletes(std::string_view key, detail::TextSet& out) const {
+void SymSpell::CollectDeletes(std::string_view key, detail::FnvTextSet& out) const {
   out.Clear();
-  if (Len(key) <= maxDictionaryEditDistance) out.Insert(std::string_view());
+  if (Len(key) <= maxDictionaryEditDistance) out.Insert(std::string_view(), detail::SignedFnv({}));
   const std::string_view prefix =
       Len(key) > prefixLength ? key.substr(0, static_cast<size_t>(prefixLength)) : key;
-  out.Insert(prefix);
+  out.Insert(prefix, detail::SignedFnv(prefix));
   // Every text made by deleting bytes from the prefix has a distinct depth
   // (its length tells it), so a breadth-first walk gives the recursive set.
   const size_t depthLimit = static_cast<size_t>(std::max(maxDictionaryEditDistance, 1));
@@ -122,11 +122,14 @@ void SymSpell::CollectDeletes(std::string_view key, detail::TextSet& out) const 
   for (size_t i = 0; i < out.Size(); ++i) {
     if (out[i].size() <= 1) continue;
     if (prefix.size() - out[i].size() >= depthLimit) continue;
-    current = out[i];
-    for (size_t pos = 0; pos < current.size(); ++pos) {
-      shorter.assign(current, 0, pos);
-      shorter.append(current, pos + 1, std::string::npos);
-      out.Insert(shorter);
+    current.assign(out[i]);
+    const std::string_view text(current);
+    uint32_t head = detail::SignedFnv({});  // hash of text[0, pos)
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+      shorter.assign(text.substr(0, pos));
+      shorter.append(text.substr(pos + 1));
+      out.Insert(shorter, detail::SignedFnv(text.substr(pos + 1), head));
+      head = detail::SignedFnv(text.substr(pos, 1), head);
     }
   }
 }
@@ -143,7 +146,7 @@ std::unordered_set<std::string> SymSpell::EditsPrefix(std::string_view key) cons
 std::unordered_set<std::string>* SymSpell::Edits(std::string_view word, int32_t editDistance,
                                                  std::unordered_set<std::string>* set) const {
   if (set == nullptr) return nullptr;
-  ++editDistance;
+  if (editDistance < INT32_MAX) ++editDistance;
   if (word.size() > 1) {
     std::string shorter;
     for (size_t i = 0; i < word.size(); ++i) {
@@ -157,14 +160,8 @@ std::unordered_set<std::string>* SymSpell::Edits(std::string_view word, int32_t 
 }
 
 int32_t SymSpell::GetstringHash(std::string_view s) const {
-  const int32_t n = Len(s);
-  uint32_t h = 2166136261U;
-  for (char c : s) {
-    // Bytes from 0x80 up are sign-extended before they are mixed in.
-    const uint32_t b = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-    h = (h ^ b) * 16777619U;
-  }
-  return static_cast<int32_t>((h & compactMask) | static_cast<uint32_t>(std::min(n, 3)));
+  // Bytes from 0x80 up are sign-extended before they are mixed in.
+  return HashOf(detail::SignedFnv(s), s.size());
 }
 
 void SymSpell::CommitStaged(SuggestionStage* staging) {

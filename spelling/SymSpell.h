@@ -3,6 +3,7 @@
 // from its prefix. Texts are byte strings; nothing is case-folded.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "spelling/HashTables.h"
+#include "spelling/Segmentation.h"
 #include "spelling/SuggestItem.h"
 #include "spelling/SuggestionStage.h"
 
@@ -76,11 +78,49 @@ class SymSpell {
   bool DeleteInSuggestionPrefix(std::string_view deleteText, int32_t deleteLen,
                                 std::string_view suggestion, int32_t suggestionLen) const;
 
+  // --- Loading from text, compound lookup, word segmentation ---
+  // Loaders stage their words and commit them once at the end; true when the
+  // delete table then has entries, false also when the file cannot be opened.
+  // A frequency list: term and count fields per line; a line with fewer than
+  // two fields is a word with count 1; a line whose fields cannot be read is
+  // skipped.
+  bool LoadDictionary(const std::string& path, int32_t termIndex, int32_t countIndex,
+                      char separator);
+  bool LoadDictionary(std::istream& stream, int32_t termIndex, int32_t countIndex,
+                      char separator);
+  // Running text: every word of every line counts once.
+  bool CreateDictionary(const std::string& path);
+  bool CreateDictionary(std::istream& stream);
+  // The words of text: runs of ASCII letters, digits, ' _ - [ ] and the bytes
+  // of U+2019.
+  static std::vector<std::string> ParseWords(std::string_view text);
+  // Word-pair counts; the first line of a key sets its count. True when the
+  // bigram table has entries.
+  bool LoadBigramDictionary(const std::string& path, int32_t termIndex, int32_t countIndex,
+                            char separator);
+  bool LoadBigramDictionary(std::istream& stream, int32_t termIndex, int32_t countIndex,
+                            char separator);
+  // Corrects a whole line, joining and splitting words; one item: the line,
+  // its edit distance from input and its estimated count.
+  std::vector<SuggestItem> LookupCompound(std::string_view input) const;
+  std::vector<SuggestItem> LookupCompound(std::string_view input, int32_t maxEditDistance) const;
+  // Cuts run-together text into corrected words of at most
+  // maxSegmentationWordLength bytes (default: the longest word).
+  Info WordSegmentation(std::string_view input) const;
+  Info WordSegmentation(std::string_view input, int32_t maxEditDistance) const;
+  Info WordSegmentation(std::string_view input, int32_t maxEditDistance,
+                        int32_t maxSegmentationWordLength) const;
+
  private:
   // Records the deletes of key, just made a dictionary word; returns true.
   bool AddDeletes(const CountTable::value_type& entry, SuggestionStage* staging);
   // Fills out with the deletes of key, as EditsPrefix does.
-  void CollectDeletes(std::string_view key, detail::TextSet& out) const;
+  void CollectDeletes(std::string_view key, detail::FnvTextSet& out) const;
+  // The delete hash of a text of length n whose SignedFnv value is fnv.
+  int32_t HashOf(uint32_t fnv, size_t n) const {
+    return static_cast<int32_t>((fnv & compactMask) |
+                                static_cast<uint32_t>(std::min<size_t>(n, 3)));
+  }
 
   int32_t initialCapacity;
   int32_t maxDictionaryEditDistance;
@@ -90,13 +130,13 @@ class SymSpell {
   int32_t distanceAlgorithm;
   int32_t maxLength;
   std::unique_ptr<DeleteTable> deletes;
-  CountTable words;
-  CountTable belowThresholdWords;
-  CountTable bigrams;
-  int64_t bigramCountMin;
+  CountTable words;                // dictionary words and their counts
+  CountTable belowThresholdWords;  // counts still below countThreshold
+  CountTable bigrams;              // word-pair counts, for whole-line correction
+  int64_t bigramCountMin;          // smallest bigram count; INT64_MAX while none
 
   bool wordsReserved = false;  // the word table is sized on first use
-  detail::TextSet editsScratch;
+  detail::FnvTextSet editsScratch;
 };
 
 }  // namespace veltrio

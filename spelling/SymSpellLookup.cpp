@@ -13,6 +13,16 @@ int32_t Len(std::string_view s) {
   return static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX));
 }
 
+// Working sets of one lookup, kept per thread so that a lookup does not
+// allocate them afresh.
+struct LookupScratch {
+  detail::TextSet candidates;
+  detail::TextViewSet consideredSuggestions;
+  std::vector<int32_t> hashes;
+  std::string candidate;
+  std::string shorter;
+};
+
 }  // namespace
 
 std::vector<SuggestItem> SymSpell::Lookup(std::string_view input, Verbosity verbosity) const {
@@ -35,6 +45,9 @@ std::vector<SuggestItem> SymSpell::Lookup(std::string_view input, Verbosity verb
   auto search = [&] {
     if (static_cast<int64_t>(n) - maxEditDistance > maxLength) return;
 
+    const int32_t p = std::min(n, prefixLength);
+    const std::string_view inputPrefix = input.substr(0, static_cast<size_t>(p));
+    if (deletes && maxEditDistance != 0) deletes->Prefetch(GetstringHash(inputPrefix));
     if (auto exact = words.find(input); exact != words.end()) {
       suggestions.emplace_back(std::string(input), 0, exact->second);
       if (!all) return;
@@ -43,18 +56,21 @@ std::vector<SuggestItem> SymSpell::Lookup(std::string_view input, Verbosity verb
 
     // The candidate list: the input prefix, then every delete considered, in
     // the order they were generated (breadth-first, so lengthDiff grows).
-    detail::TextSet candidates;
-    detail::TextViewSet consideredSuggestions;  // views of the table's words
+    thread_local LookupScratch scratch;
+    detail::TextSet& candidates = scratch.candidates;
+    detail::TextViewSet& consideredSuggestions = scratch.consideredSuggestions;  // table words
+    candidates.Clear();
+    consideredSuggestions.Clear();
     int32_t bound = maxEditDistance;
-    const int32_t p = std::min(n, prefixLength);
-    candidates.Insert(input.substr(0, static_cast<size_t>(p)));
+    candidates.Insert(inputPrefix);
     EditDistance distanceComparer(distanceAlgorithm);
 
-    std::string candidate;
-    std::string shorter;
+    std::string& candidate = scratch.candidate;
+    std::string& shorter = scratch.shorter;
     // Hashes of the candidates, computed a whole level (one lengthDiff) at a
     // time so that the table slots of the level can be fetched together.
-    std::vector<int32_t> hashes;
+    std::vector<int32_t>& hashes = scratch.hashes;
+    hashes.clear();
     for (size_t cursor = 0; cursor < candidates.Size(); ++cursor) {
       if (cursor == hashes.size()) {
         for (size_t i = cursor; i < candidates.Size(); ++i) {
@@ -71,7 +87,11 @@ std::vector<SuggestItem> SymSpell::Lookup(std::string_view input, Verbosity verb
       }
 
       if (deletes) {
-        for (const DeleteTable::Word* entry : deletes->Find(hashes[cursor])) {
+        const DeleteTable::List list = deletes->Find(hashes[cursor]);
+        size_t ahead = 0;  // ask for the first listed words together
+        for (auto it = list.begin(); it != list.end() && ahead < 16; ++it, ++ahead)
+          __builtin_prefetch(*it);
+        for (const DeleteTable::Word* entry : list) {
           if (entry->second < 0) continue;  // not a word of this dictionary
           const std::string& s = entry->first;
           const int32_t m = Len(s);
@@ -96,9 +116,9 @@ std::vector<SuggestItem> SymSpell::Lookup(std::string_view input, Verbosity verb
               // exchange of adjacent bytes at the prefix's edge.
               const int32_t q = std::min(n, m) - prefixLength;
               if (q >= 1) {
-                const std::string_view sv(s);
-                if (input.substr(static_cast<size_t>(n - q + 1)) != sv.substr(static_cast<size_t>(m - q + 1)))
-                  continue;
+                const auto tail = static_cast<size_t>(q - 1);
+                const std::string_view word(s);
+                if (input.substr(input.size() - tail) != word.substr(word.size() - tail)) continue;
                 const char a = input[n - q];
                 const char b = s[m - q];
                 if (a != b && !(input[n - q - 1] == b && a == s[m - q - 1])) continue;

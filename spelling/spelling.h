@@ -4,6 +4,7 @@
 
 #include "spelling/ChunkArray.h"
 #include "spelling/EditDistance.h"
+#include "spelling/Segmentation.h"
 #include "spelling/SpellChecker.h"
 #include "spelling/SuggestItem.h"
 #include "spelling/SuggestionStage.h"

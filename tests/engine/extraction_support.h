@@ -19,7 +19,7 @@
 namespace veltrio::testing {
 
 // A few entities most tests can share.
-inline const char* const kEntities = R"({ Entities: [
+inline const char* const kEntities = R"j({ Entities: [
   { Name: "DATE", Pattern: ["\\d{2}/\\d{2}/\\d{4}"], Type: ["NUMERIC_SPECIAL"], MinLength: 10,
     USAGE: "EXTRACTION", Confidence: "LOW" },
   { Name: "date", Pattern: ["NEVER USED"], Type: ["ALPHA"], USAGE: "EXTRACTION" },
@@ -32,7 +32,7 @@ inline const char* const kEntities = R"({ Entities: [
   { Name: "LONGDATE", Pattern: ["\\d{2}/\\d{2}/\\d{4}"], Type: ["NUMERIC_SPECIAL"], MinLength: 11 },
   { Name: "SHORT", Pattern: ["\\d+"], Type: ["NUMERIC"], MinLength: 3 },
   { Name: "BROKEN", Pattern: ["(unclosed"], Type: ["ALPHA"], USAGE: "EXTRACTION" }
-] })";
+] })j";
 
 struct Line {
   std::string text;
@@ -44,6 +44,11 @@ class ExtractionTest : public ::testing::Test {
   ~ExtractionTest() override {
     extraction.reset();
     grid.uninitialize();
+    unload();
+  }
+
+  // Releases what load made.
+  void unload() {
     _DocumentClassifierStructure* config = objDocumentClassifier;
     uninitialize_other_information(config);
     uninitialize_global_expression(config);
@@ -57,6 +62,7 @@ class ExtractionTest : public ::testing::Test {
 
   // Loads the entity texts and an extraction configuration.
   void load(const char* extractionText, const char* entityText = kEntities) {
+    unload();
     _DocumentClassifierStructure* config = objDocumentClassifier;
     ASSERT_EQ(parse_entity_config(&config->entities, entityText, "../"), 0);
     ASSERT_EQ(parse_extractor_config(&config->extractionMappings, extractionText, "../"), 0);

@@ -35,7 +35,7 @@ class Extraction : public ExtractionTest {
 };
 
 TEST_F(Extraction, KeysInByteOrderWithRuleFallback) {
-  load(R"({ CONFIG: [
+  load(R"j({ CONFIG: [
     { NAME: "OTHER", KEYS: [ { NAME: "Z", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "ALPHA" } ] } ] },
     { NAME: "KIND", KEYS: [
       { NAME: "B", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "MISSING" },
@@ -45,15 +45,15 @@ TEST_F(Extraction, KeysInByteOrderWithRuleFallback) {
                                { ITYPE: "RELATIVE", STYPE: "OTHER" } ] },
       { NAME: "D" },
       { NAME: "A", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "BETA" } ] }
-    ] } ] })");
+    ] } ] })j");
   column({"ALPHA: ONE", "BETA TWO"});
   predict("kind");
   EXPECT_EQ(run(), (Answer{{"A", "ONE"}, {"B", "BETA TWO"}, {"C", ""}, {"D", ""}}));
 }
 
 TEST_F(Extraction, NothingToExtract) {
-  load(R"({ CONFIG: [ { NAME: "KIND", KEYS: [ { NAME: "A", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "A" } ] } ] },
-                      { NAME: "EMPTY" } ] })");
+  load(R"j({ CONFIG: [ { NAME: "KIND", KEYS: [ { NAME: "A", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "A" } ] } ] },
+                      { NAME: "EMPTY" } ] })j");
   column({"A LINE"});
   predict("UNMAPPED");
   EXPECT_TRUE(run().empty());
@@ -73,16 +73,16 @@ TEST_F(Extraction, NothingToExtract) {
 }
 
 TEST_F(Extraction, MultiLineValueJoinsEveryPieceWithASpace) {
-  load(R"({ CONFIG: [ { NAME: "KIND", KEYS: [
+  load(R"j({ CONFIG: [ { NAME: "KIND", KEYS: [
     { NAME: "ADDRESS", ELEMENTS: [ { ITYPE: "TEXT", STYPE: "INLINE", VALUE: "ADDRESS", FILT_TXT: true,
-                                     MULTILINE: true, STOP_CRITERIA: ["PINCODE"] } ] } ] } ] })");
+                                     MULTILINE: true, STOP_CRITERIA: ["PINCODE"] } ] } ] } ] })j");
   column({"ADDRESS: 12 MAIN ROAD", "SECTOR 5", "PUNE 411001", "INDIA"});
   predict("KIND");
   EXPECT_EQ(run(), (Answer{{"ADDRESS", "12 MAIN ROAD SECTOR 5 PUNE 411001 "}}));
 }
 
 TEST_F(Extraction, KeyReferences) {
-  load(R"({ CONFIG: [ { NAME: "KIND", KEYS: [
+  load(R"j({ CONFIG: [ { NAME: "KIND", KEYS: [
     { NAME: "SELF", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "self" } ] },
     { NAME: "LOOP_A", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "LOOP_B" } ] },
     { NAME: "LOOP_B", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "loop_a" } ] },
@@ -92,7 +92,7 @@ TEST_F(Extraction, KeyReferences) {
     { NAME: "EXPR", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "CODE", FILT_TXT: true, FILT_FUNC: "CONCAT(X)" } ] },
     { NAME: "FROM_EXPR", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "EXPR" } ] },
     { NAME: "MISSING_REF", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "NO_SUCH_KEY" } ] }
-  ] } ] })");
+  ] } ] })j");
   column({"PARENT", "KID", "GRANDKID", "CODE 7"});
   predict("KIND");
   EXPECT_EQ(run(), (Answer{{"CHILD", "KID"},
@@ -117,11 +117,11 @@ TEST_F(Extraction, KeyReferences) {
 }
 
 TEST_F(Extraction, FuzzyKeySearch) {
-  load(R"({ CONFIG: [ { NAME: "KIND", KEYS: [
+  load(R"j({ CONFIG: [ { NAME: "KIND", KEYS: [
     { NAME: "NAME", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "TEXT", VALUE: "Name", MOVEMENT: "1D" } ] },
     { NAME: "DOB", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "DOB" } ] },
     { NAME: "CODE", ELEMENTS: [ { ITYPE: "TEXT", STYPE: "INLINE", VALUE: "CODE", FILT_TXT: true } ] }
-  ] } ] })");
+  ] } ] })j");
   column({"NAMF", "RAVI KUMAR", "D0B", "CODE 42"});
   predict("KIND");
   _ElementConfig* name = rule(0, 0, 0);
@@ -153,7 +153,7 @@ TEST_F(Extraction, FuzzyKeySearch) {
 
 TEST_F(Extraction, FuzzySearchTakesTheLastNearSuggestion) {
   _ElementConfig* r = loadRules(R"({ ITYPE: "TEXT", VALUE: "name" })");
-  column({"NAME", "NAMA", "NAMB", "NAMES AND MORE"});
+  column({"NAME", "NAMA", "NAMB", "NAMES", "NAMES AND MORE"});
   // Suggestions come as NAME (0), NAMA (1), NAMB (1), NAMES (1): the last
   // one below distance 2 wins, even over the exact line.
   EXPECT_EQ(extraction->FindinOcrLines(r), "NAMES");
@@ -188,42 +188,44 @@ TEST_F(Extraction, SubFormFilter) {
 }
 
 TEST_F(Extraction, PatternAnchors) {
-  load(R"({ CONFIG: [ { NAME: "KIND", KEYS: [
+  load(R"j({ CONFIG: [ { NAME: "KIND", KEYS: [
     { NAME: "PAN", ELEMENTS: [ { ITYPE: "PATTERN", STYPE: "PATTERN", VALUE: "pan_number" } ] },
-    { NAME: "PIN", ELEMENTS: [ { ITYPE: "PATTERN", VALUE: "PINCODE", VPATTERN: ["DATE"] },
-                               { ITYPE: "CFUNCTION", STYPE: "TEXT", VALUE: "PUNE" } ] }
-  ] } ] })");
-  column({"NAME", "ABCPE 1234 F", "PUNE 411 001", "PIN 560001"});
+    { NAME: "PIN", ELEMENTS: [ { ITYPE: "PATTERN", STYPE: "INLINE", VALUE: "PINCODE" } ] },
+    { NAME: "PIN2", ELEMENTS: [ { ITYPE: "PATTERN", VALUE: "PINCODE", VPATTERN: ["DATE"] },
+                                { ITYPE: "CFUNCTION", STYPE: "TEXT", VALUE: "PUNE" } ] }
+  ] } ] })j");
+  column({"NAME", "ABCPE 1234 F", "411 001", "PUNE 560 001"});
   predict("KIND");
-  EXPECT_EQ(run(), (Answer{{"PAN", "ABCPE1234F"}, {"PIN", "PUNE 411 001"}}));
-  // The lines show their own texts again afterwards.
+  // Lines are matched and read without their spaces.
+  EXPECT_EQ(run(), (Answer{{"PAN", "ABCPE1234F"}, {"PIN", "411001"}, {"PIN2", "PUNE 560 001"}}));
+  // ... and show their own texts again afterwards.
   EXPECT_EQ(line(1)->text, "ABCPE 1234 F");
-  EXPECT_EQ(line(2)->text, "PUNE 411 001");
+  EXPECT_EQ(line(2)->text, "411 001");
 
   // An entity hit of that name decides, whatever the page holds elsewhere.
   prediction.entityHits.emplace_back("PAN_NUMBER", line(0));
-  EXPECT_EQ(run(), (Answer{{"PAN", "NAME"}, {"PIN", "PUNE 411 001"}}));
+  EXPECT_EQ(run(), (Answer{{"PAN", "NAME"}, {"PIN", "411001"}, {"PIN2", "PUNE 560 001"}}));
 }
 
 TEST_F(Extraction, FirstContainingLineDecidesOnlyForCfunctionText) {
-  load(R"({ CONFIG: [ { NAME: "KIND", KEYS: [
+  load(R"j({ CONFIG: [ { NAME: "KIND", KEYS: [
     { NAME: "BY_TEXT", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "total", VPATTERN: ["SHORT"] } ] },
     { NAME: "BY_CFUNCTION", ELEMENTS: [ { ITYPE: "CFUNCTION", STYPE: "TEXT", VALUE: "total", VPATTERN: ["SHORT"] } ] }
-  ] } ] })");
+  ] } ] })j");
   column({"TOTAL", "TOTAL 500"});
   predict("KIND");
   EXPECT_EQ(run(), (Answer{{"BY_CFUNCTION", ""}, {"BY_TEXT", "TOTAL 500"}}));
 }
 
 TEST_F(Extraction, HitAnchors) {
-  load(R"({ CONFIG: [ { NAME: "KIND", KEYS: [
+  load(R"j({ CONFIG: [ { NAME: "KIND", KEYS: [
     { NAME: "WITHIN", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "IDENTIFIER", VALUE: "PERMANENT ACCOUNT NUMBER CARD" } ] },
     { NAME: "CONTAINS", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "IDENTIFIER", VALUE: "TAX", MOVEMENT: "1D" } ] },
     { NAME: "NOT_CASE", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "IDENTIFIER", VALUE: "tax" } ] },
     { NAME: "RELATIVE_PATTERN", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "PATTERN", VALUE: "pan_number", MOVEMENT: "1D" } ] },
     { NAME: "CFUNCTION_PATTERN", ELEMENTS: [ { ITYPE: "CFUNCTION", STYPE: "PATTERN", VALUE: "DATE OR PAN_NUMBER",
                                               VPATTERN: ["PAN_NUMBER"] } ] }
-  ] } ] })");
+  ] } ] })j");
   column({"INCOME TAX DEPARTMENT", "PERMANENT ACCOUNT NUMBER", "ABCPE1234F", "RAVI", "01/02/1990"});
   predict("KIND");
   prediction.identifierHits.emplace_back("INCOME TAX DEPARTMENT", line(0));

@@ -188,13 +188,13 @@ TEST_F(InlineCut, LineHoldingOnlyTheKeyGivesNoRecord) {
 class Expression : public ExtractionTest {};
 
 TEST_F(Expression, RunsOverTheWholeAnchorText) {
-  loadRules(R"(
+  loadRules(R"j(
     { ITYPE: "TEXT", STYPE: "INLINE", VALUE: "DL NO", FILT_TXT: true, FILT_FUNC: "SUBSTRING(0,5)" },
     { ITYPE: "TEXT", STYPE: "INLINE", VALUE: "DL NO", FILT_FUNC: "SUBSTRING(0,5)" },
     { STYPE: "INLINE", VALUE: "DL NO", FILT_TXT: true, FILT_FUNC: "SUBSTRING(INDEXOF(XYZ),2)" },
     { VALUE: "DL NO", FILT_TXT: true, FILT_FUNC: "SUBSTRING(INDEXOF(MH),ADD(INDEXOF(MH),4))",
       MULTILINE: true }
-  )");
+  )j");
   column({"DL NO: MH12 2011", "BELOW"});
 
   auto computed = extraction->getFilteredString(rule(0, 0, 0), line(0), 0);
@@ -221,11 +221,11 @@ TEST_F(Expression, RunsOverTheWholeAnchorText) {
 class MultiLine : public ExtractionTest {};
 
 TEST_F(MultiLine, AppendsLinesUntilAStopMatch) {
-  loadRules(R"(
+  loadRules(R"j(
     { ITYPE: "TEXT", VALUE: "ADDRESS", MULTILINE: true, STOP_CRITERIA: ["NOPE", "PINCODE"] },
     { ITYPE: "TEXT", VALUE: "ADDRESS", MULTILINE: true },
     { ITYPE: "TEXT", VALUE: "ADDRESS", MULTILINE: false, STOP_CRITERIA: ["PINCODE"] }
-  )");
+  )j");
   column({"ADDRESS 12 MAIN ROAD", "SECTOR 5", "PUNE 411001", "INDIA"});
 
   auto stopped = extraction->getFilteredString(rule(0, 0, 0), line(0), 0);

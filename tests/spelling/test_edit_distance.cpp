@@ -140,7 +140,11 @@ TEST(EditDistanceTest, Similarity) {
   Levenshtein lev;
   EXPECT_DOUBLE_EQ(lev.Similarity("kitten", "sitting"), 1.0 - 3.0 / 7.0);
   EXPECT_DOUBLE_EQ(lev.Similarity("abc", "abd"), 2.0 / 3.0);
-  EXPECT_EQ(lev.Similarity("ab", "abc"), 1.0);  // shorter text used up by trimming
+  // The shorter text used up by the common ends: the rest is inserted.
+  EXPECT_DOUBLE_EQ(lev.Similarity("ab", "abc"), 1.0 - 1.0 / 3.0);
+  EXPECT_DOUBLE_EQ(lev.Similarity("abc", "abcxx"), 1.0 - 2.0 / 5.0);
+  EXPECT_DOUBLE_EQ(lev.Similarity("ab", "abc", 0.5), 1.0 - 1.0 / 3.0);
+  EXPECT_EQ(lev.Similarity("ab", "abc", 0.9), -1.0);
   EXPECT_EQ(lev.Similarity("", ""), 1.0);
   EXPECT_EQ(lev.Similarity("a", ""), 0.0);
   EXPECT_EQ(lev.Similarity("", "a"), 0.0);

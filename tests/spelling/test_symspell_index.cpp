@@ -229,47 +229,55 @@ TEST_F(StagedIndexTest, LaterCommitsAppendAfterEarlierEntries) {
 }
 
 TEST_F(StagedIndexTest, StagingStoreIsReservedOnFirstUseAndKeepsChunksWhenEmptied) {
-  EXPECT_EQ(stage.Nodes.ChunkCount(), 0);
+  EXPECT_EQ(stage.Nodes().ChunkCount(), 0);
   index.CreateDictionaryEntry("ABC", 1, &stage);
-  EXPECT_EQ(stage.Nodes.ChunkCount(), 8);
+  EXPECT_EQ(stage.Nodes().ChunkCount(), 8);
   EXPECT_EQ(stage.NodeCount(), 7);
   EXPECT_EQ(stage.DeleteCount(), 7);
-  for (int32_t i = 0; i < stage.NodeCount(); ++i) EXPECT_EQ(stage.Suggestion(stage.Nodes[i]), "ABC");
+  for (int32_t i = 0; i < stage.NodeCount(); ++i) EXPECT_EQ(stage.Suggestion(i), "ABC");
   stage.Clear();
   EXPECT_EQ(stage.DeleteCount(), 0);
   EXPECT_EQ(stage.NodeCount(), 0);
-  EXPECT_EQ(stage.Nodes.ChunkCount(), 8);
+  EXPECT_EQ(stage.Nodes().ChunkCount(), 8);
   index.CommitStaged(&stage);  // an empty store creates an empty table
   EXPECT_NE(index.Deletes(), nullptr);
   EXPECT_EQ(index.EntryCount(), 0);
 }
 
-// Enough nodes for the bulk sort: every hash's list must still hold its
-// words newest first, after what it held before.
+// Enough nodes for the bulk sort, into an empty table and into one that
+// already has lists: every hash's list must hold its words newest first,
+// after what it held before.
 TEST(SuggestionStageTest, LargeStoreKeepsStagingOrderPerHash) {
-  SuggestionStage stage;
-  std::vector<std::vector<std::string>> expected(50);
-  DeleteTable table;
-  for (int32_t h = 0; h < 50; ++h) {
-    const std::string word = "old" + std::to_string(h);
-    table.Append(h * 7919, table.Resolve(word));
-    expected[h].push_back(word);
+  for (const bool prefilled : {false, true}) {
+    SCOPED_TRACE(prefilled ? "prefilled" : "empty");
+    SuggestionStage stage;
+    std::vector<std::vector<std::string>> expected(50);
+    DeleteTable table;
+    if (prefilled) {
+      for (int32_t h = 0; h < 50; ++h) {
+        const std::string word = "old" + std::to_string(h);
+        table.Append(h * 7919, table.Resolve(word));
+        expected[h].push_back(word);
+      }
+    }
+    std::mt19937 rng(3);
+    std::vector<std::vector<std::string>> staged(50);
+    for (int i = 0; i < 20000; ++i) {
+      const int32_t h = std::uniform_int_distribution<int32_t>(0, 49)(rng);
+      const std::string word = "w" + std::to_string(i);
+      stage.Add(h * 7919, word);
+      staged[h].push_back(word);
+    }
+    stage.CommitTo(&table);
+    for (int32_t h = 0; h < 50; ++h) {
+      expected[h].insert(expected[h].end(), staged[h].rbegin(), staged[h].rend());
+      ASSERT_EQ(table.Texts(h * 7919), expected[h]) << h;
+    }
+    EXPECT_EQ(table.Count(), 50);
+    EXPECT_EQ(stage.DeleteCount(), 50);
+    EXPECT_EQ(stage.Suggestion(0), "w0");
+    EXPECT_EQ(stage.Suggestion(19999), "w19999");
   }
-  std::mt19937 rng(3);
-  std::vector<std::vector<std::string>> staged(50);
-  for (int i = 0; i < 20000; ++i) {
-    const int32_t h = std::uniform_int_distribution<int32_t>(0, 49)(rng);
-    const std::string word = "w" + std::to_string(i);
-    stage.Add(h * 7919, word);
-    staged[h].push_back(word);
-  }
-  stage.CommitTo(&table);
-  for (int32_t h = 0; h < 50; ++h) {
-    expected[h].insert(expected[h].end(), staged[h].rbegin(), staged[h].rend());
-    ASSERT_EQ(table.Texts(h * 7919), expected[h]) << h;
-  }
-  EXPECT_EQ(table.Count(), 50);
-  EXPECT_EQ(stage.DeleteCount(), 50);
 }
 
 TEST(SuggestionStageTest, ListsEachHashsWordsNewestFirst) {
@@ -283,7 +291,7 @@ TEST(SuggestionStageTest, ListsEachHashsWordsNewestFirst) {
   EXPECT_EQ(table.Texts(10), (Texts{"three", "one"}));
   EXPECT_EQ(table.Texts(20), Texts{"two"});
   EXPECT_EQ(table.Count(), 2);
-  EXPECT_EQ(stage.Nodes.ChunkCount(), 1);  // made for 4 entries: 8 nodes
+  EXPECT_EQ(stage.Nodes().ChunkCount(), 1);  // made for 4 entries: 8 nodes
   // Without a dictionary every word is a stranger.
   EXPECT_EQ(table.Find(10).back()->first, "one");
   EXPECT_EQ(table.Find(10).back()->second, -1);

@@ -25,7 +25,9 @@ using Items = std::vector<SuggestItem>;
 // staging store.
 class LookupTest : public ::testing::Test {
  protected:
-  void Add(const std::string& word, int64_t count) { index.CreateDictionaryEntry(word, count, &stage); }
+  void Add(const std::string& word, int64_t count) {
+    index.CreateDictionaryEntry(word, count, &stage);
+  }
   void Commit() { index.CommitStaged(&stage); }
 
   SymSpell index{0, 2, 3, 1, 5};
@@ -115,10 +117,12 @@ TEST_F(LookupTest, EqualDistanceAndCountSortByTerm) {
   Commit();
   EXPECT_EQ(index.Lookup("PAX", Verbosity::All, 1), (Items{{"PAM", 1, 1}, {"PAN", 1, 1}}));
 
-  Items items = {{"B", 1, 1}, {"\xe9", 1, 1}, {"ABC", 1, 1}, {"AB", 1, 1}, {"Z", 0, 1}, {"A", 1, 2}};
+  Items items = {{"B", 1, 1}, {"\xe9", 1, 1}, {"ABC", 1, 1},
+                 {"AB", 1, 1}, {"Z", 0, 1},    {"A", 1, 2}};
   std::sort(items.begin(), items.end());
   EXPECT_EQ(items,
-            (Items{{"Z", 0, 1}, {"A", 1, 2}, {"AB", 1, 1}, {"ABC", 1, 1}, {"B", 1, 1}, {"\xe9", 1, 1}}));
+            (Items{{"Z", 0, 1}, {"A", 1, 2}, {"AB", 1, 1},
+                   {"ABC", 1, 1}, {"B", 1, 1}, {"\xe9", 1, 1}}));
 }
 
 TEST_F(LookupTest, WordListedTwiceIsReturnedOnce) {
@@ -211,6 +215,10 @@ struct DifferentialCase {
   int32_t prefixLength;
 };
 
+void PrintTo(const DifferentialCase& c, std::ostream* os) {
+  *os << "max " << c.maxDistance << ", prefix " << c.prefixLength;
+}
+
 class LookupDifferentialTest : public ::testing::TestWithParam<DifferentialCase> {
  protected:
   // Runs queries of every distance up to the index maximum and reports each
@@ -259,7 +267,8 @@ TEST_P(LookupDifferentialTest, SmallAlphabetDictionary) {
   const std::vector<std::string> words(unique.begin(), unique.end());
   std::vector<std::string> queries;
   for (int i = 0; i < 1200; ++i) {
-    const std::string& base = words[std::uniform_int_distribution<size_t>(0, words.size() - 1)(rng)];
+    const size_t pick = std::uniform_int_distribution<size_t>(0, words.size() - 1)(rng);
+    const std::string& base = words[pick];
     queries.push_back(Mutate(rng, base, alphabet, 1 + i % 3));
   }
   Check(words, queries);
