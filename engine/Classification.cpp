@@ -1,5 +1,6 @@
 // Page classification: phrase and entity evidence per candidate kind, levels,
 // the choice of kind and of sub-form.
+#include "engine/TextHelpers.h"
 #include "engine/Classification.h"
 
 #include <cmath>
@@ -15,19 +16,6 @@ constexpr int32_t kUndecided = -1;
 constexpr int32_t kHigh = 1;
 constexpr int32_t kMedium = 2;
 constexpr int32_t kLow = 3;
-
-bool equalsIgnoreCase(const char* a, const char* b) {
-  a = a ? a : "";
-  b = b ? b : "";
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
 
 // Truncation toward zero, kept within the 32-bit range.
 int32_t wholePercent(double value) {

@@ -14,21 +14,6 @@ namespace veltrio {
 
 namespace {
 
-const char* orEmpty(const char* text) { return text ? text : ""; }
-
-bool equalsIgnoreCase(const char* a, const char* b) {
-  a = orEmpty(a);
-  b = orEmpty(b);
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
-
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
@@ -87,10 +72,9 @@ class TextOverride {
 
 }  // namespace
 
-std::map<std::string, std::string> clsDataExtraction::exportData(clsDocIdentifier* document,
-                                                                 int pageNumber,
-                                                                 clsImageMatrix* matrix,
-                                                                 PredictedDocumentResult* prediction) {
+std::map<std::string, std::string> clsDataExtraction::exportData(
+    clsDocIdentifier* document, int pageNumber, clsImageMatrix* matrix,
+    PredictedDocumentResult* prediction) {
   std::map<std::string, std::string> answer;
   if (!document || !prediction) return answer;
   clsPageIdentifier* found = document->getPage(pageNumber);
@@ -116,8 +100,7 @@ std::map<std::string, std::string> clsDataExtraction::exportData(clsDocIdentifie
         if (!key.SUPPORTED_SUBFORMAT || key.SUPPORTED_SUBFORMATCount <= 0) continue;
         bool supported = false;
         for (int32_t s = 0; s < key.SUPPORTED_SUBFORMATCount && !supported; ++s)
-          supported = equalsIgnoreCase(key.SUPPORTED_SUBFORMAT[s],
-                                       prediction->subFormName.c_str());
+          supported = equalsIgnoreCase(key.SUPPORTED_SUBFORMAT[s], prediction->subFormName.c_str());
         if (!supported) it->second.clear();
       }
     }

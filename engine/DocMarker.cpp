@@ -9,21 +9,6 @@ namespace veltrio {
 
 namespace {
 
-const char* orEmpty(const char* text) { return text ? text : ""; }
-
-bool equalsIgnoreCase(const char* a, const char* b) {
-  a = orEmpty(a);
-  b = orEmpty(b);
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
-
 void appendCopies(std::vector<std::string>& out, char* const* list, int32_t count) {
   if (!list) return;
   for (int32_t i = 0; i < count; ++i) out.emplace_back(orEmpty(list[i]));

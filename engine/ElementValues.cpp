@@ -19,21 +19,6 @@ namespace {
 // nothing but the number of messages; this bounds a huge count.
 constexpr int kMaxIdleSteps = 100;
 
-const char* orEmpty(const char* text) { return text ? text : ""; }
-
-bool equalsIgnoreCase(const char* a, const char* b) {
-  a = orEmpty(a);
-  b = orEmpty(b);
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
-
 bool isInline(const _ElementConfig* rule) { return equalsIgnoreCase(rule->STYPE, "INLINE"); }
 
 // Compiled patterns of an entity, or an empty range.

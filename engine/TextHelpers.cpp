@@ -133,4 +133,17 @@ void pcre_free_substring_list(const char** list) {
     if (list) pcre2_substring_list_free(reinterpret_cast<PCRE2_SPTR*>(list));
 }
 
+bool equalsIgnoreCase(const char* a, const char* b) {
+    a = orEmpty(a);
+    b = orEmpty(b);
+    for (;; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a);
+        unsigned char cb = static_cast<unsigned char>(*b);
+        if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
+        if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
 }  // namespace veltrio

@@ -15,6 +15,12 @@ namespace veltrio {
 // Compiled regular expression (8-bit PCRE2 code).
 using pcre = pcre2_code;
 
+// Null reads as the empty text.
+inline const char* orEmpty(const char* text) { return text ? text : ""; }
+
+// Equality without regard to ASCII letter case; null reads as "".
+bool equalsIgnoreCase(const char* a, const char* b);
+
 // The text less every leading and trailing '.', ' ', ':', ';', '/' and '\\'.
 std::string filterString(std::string_view text);
 std::string filterString(const char* text);  // null reads as ""
