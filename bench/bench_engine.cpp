@@ -37,16 +37,20 @@ std::string documentConfiguration() {
   std::string out = "{ DocConfigurations: [\n";
   for (const Kind& k : kKinds) {
     const std::string n = k.name;
-    out += "{ DocName: \"" + n + "\", DEFAULTSUBTYPE: \"" + n + "_FRONT\", FORMType: \"TABULAR\",\n";
+    out +=
+        "{ DocName: \"" + n + "\", DEFAULTSUBTYPE: \"" + n + "_FRONT\", FORMType: \"TABULAR\",\n";
     out += "  IDENTIFICATION: [\"" + std::string(k.phrases[0]) + "\", \"" + k.phrases[1] + "\"],\n";
     out += "  PATTERNS: [\"" + n + "_NUMBER\"],\n";
     out += "  FormTypes: [\n";
     out += "    { NAME: \"" + n + "_FRONT\", IDENTIFICATION: [\"DATE OF BIRTH\", \"" + n +
            " HOLDER\"], PATTERNS: [\"DATE\"],\n";
-    out += "      KEYVALMARKERS: [ { Key: [\"NAME\", \"DOB\"], Dir: \"D\", DataElement: \"NAME\" } ] },\n";
+    out +=
+        "      KEYVALMARKERS: [ { Key: [\"NAME\", \"DOB\"], Dir: \"D\", DataElement: \"NAME\" } ] "
+        "},\n";
     out += "    { NAME: \"" + n + "_BACK\", IDENTIFICATION: [\"PLACE OF ISSUE\", \"" + n +
            " OFFICE\"], PATTERNS: [\"PINCODE\"],\n";
-    out += "      KEYVALMARKERS: [ { Key: [\"ADDRESS\"], Dir: \"D\", DataElement: \"ADDRESS\" } ] }\n";
+    out +=
+        "      KEYVALMARKERS: [ { Key: [\"ADDRESS\"], Dir: \"D\", DataElement: \"ADDRESS\" } ] }\n";
     out += "  ] },\n";
   }
   out.erase(out.size() - 2);
@@ -59,10 +63,13 @@ std::string entityConfiguration() {
     out += "{ Name: \"" + std::string(k.name) + "_NUMBER\", Pattern: [\"\\\\b" + k.code +
            "\\\\d{8}\\\\b\"], Type: [\"ALPHA_NUMERIC\"], MinLength: 10, "
            "USAGE: \"IDENTIFICATION,EXTRACTION\", Confidence: \"HIGH\" },\n";
-  out += "{ Name: \"DATE\", Pattern: [\"\\\\b\\\\d{2}/\\\\d{2}/\\\\d{4}\\\\b\"], "
-         "Type: [\"NUMERIC_SPECIAL\"], MinLength: 10, USAGE: \"EXTRACTION\", Confidence: \"LOW\" },\n";
-  out += "{ Name: \"PINCODE\", Pattern: [\"\\\\b[1-9]\\\\d{5}\\\\b\"], "
-         "Type: [\"ALPHA_NUMERIC_SPECIAL\"], MinLength: 6, USAGE: \"EXTRACTION\", Confidence: \"MEDIUM\" }\n";
+  out +=
+      "{ Name: \"DATE\", Pattern: [\"\\\\b\\\\d{2}/\\\\d{2}/\\\\d{4}\\\\b\"], "
+      "Type: [\"NUMERIC_SPECIAL\"], MinLength: 10, USAGE: \"EXTRACTION\", Confidence: \"LOW\" },\n";
+  out +=
+      "{ Name: \"PINCODE\", Pattern: [\"\\\\b[1-9]\\\\d{5}\\\\b\"], "
+      "Type: [\"ALPHA_NUMERIC_SPECIAL\"], MinLength: 6, USAGE: \"EXTRACTION\", Confidence: "
+      "\"MEDIUM\" }\n";
   return out + "] }\n";
 }
 
@@ -71,17 +78,24 @@ std::string extractionConfiguration() {
   for (const Kind& k : kKinds) {
     const std::string n = k.name;
     out += "{ NAME: \"" + n + "\", KEYS: [\n";
-    out += "  { NAME: \"NUMBER\", ELEMENTS: [ { ITYPE: \"PATTERN\", STYPE: \"PATTERN\", VALUE: \"" + n +
-           "_NUMBER\", VPATTERN: [\"" + n + "_NUMBER\"], FILT_VPATTERN: true } ] },\n";
-    out += "  { NAME: \"NAME\", ELEMENTS: [ { ITYPE: \"RELATIVE\", STYPE: \"TEXT\", VALUE: \"NAME\", "
+    out += "  { NAME: \"NUMBER\", ELEMENTS: [ { ITYPE: \"PATTERN\", STYPE: \"PATTERN\", VALUE: \"" +
+           n + "_NUMBER\", VPATTERN: [\"" + n + "_NUMBER\"], FILT_VPATTERN: true } ] },\n";
+    out +=
+        "  { NAME: \"NAME\", ELEMENTS: [ { ITYPE: \"RELATIVE\", STYPE: \"TEXT\", VALUE: \"NAME\", "
+        "MOVEMENT: \"1D\" } ] },\n";
+    out += "  { NAME: \"DOB\", SUPPORTED_SUBFORMAT: [\"" + n +
+           "_FRONT\"], ELEMENTS: [ "
+           "{ ITYPE: \"TEXT\", STYPE: \"INLINE\", VALUE: \"DOB\", FILT_TXT: true, VPATTERN: "
+           "[\"DATE\"], "
+           "FILT_VPATTERN: true }, { ITYPE: \"RELATIVE\", STYPE: \"KEY\", VALUE: \"NAME\", "
            "MOVEMENT: \"1D\" } ] },\n";
-    out += "  { NAME: \"DOB\", SUPPORTED_SUBFORMAT: [\"" + n + "_FRONT\"], ELEMENTS: [ "
-           "{ ITYPE: \"TEXT\", STYPE: \"INLINE\", VALUE: \"DOB\", FILT_TXT: true, VPATTERN: [\"DATE\"], "
-           "FILT_VPATTERN: true }, { ITYPE: \"RELATIVE\", STYPE: \"KEY\", VALUE: \"NAME\", MOVEMENT: \"1D\" } ] },\n";
-    out += "  { NAME: \"ADDRESS\", ELEMENTS: [ { ITYPE: \"RELATIVE\", STYPE: \"TEXT\", VALUE: \"ADDRESS\", "
-           "MOVEMENT: \"1D\", MULTILINE: true, STOP_CRITERIA: [\"PINCODE\"] } ] },\n";
-    out += "  { NAME: \"CODE\", ELEMENTS: [ { ITYPE: \"TEXT\", STYPE: \"INLINE\", VALUE: \"CODE\", "
-           "FILT_TXT: true, FILT_FUNC: \"SUBSTRING(INDEXOF(K),ADD(INDEXOF(K),6))\" } ] }\n";
+    out +=
+        "  { NAME: \"ADDRESS\", ELEMENTS: [ { ITYPE: \"RELATIVE\", STYPE: \"TEXT\", VALUE: "
+        "\"ADDRESS\", "
+        "MOVEMENT: \"1D\", MULTILINE: true, STOP_CRITERIA: [\"PINCODE\"] } ] },\n";
+    out +=
+        "  { NAME: \"CODE\", ELEMENTS: [ { ITYPE: \"TEXT\", STYPE: \"INLINE\", VALUE: \"CODE\", "
+        "FILT_TXT: true, FILT_FUNC: \"SUBSTRING(INDEXOF(K),ADD(INDEXOF(K),6))\" } ] }\n";
     out += "] },\n";
   }
   out.erase(out.size() - 2);
@@ -117,9 +131,10 @@ const Files& sixKinds() {
 }
 
 const Files& sample() {
-  static const Files files{std::string(VELTRIO_SOURCE_DIR) + "/examples/config/DocConfig.json",
-                           std::string(VELTRIO_SOURCE_DIR) + "/examples/config/Conf_Entity.json",
-                           std::string(VELTRIO_SOURCE_DIR) + "/examples/config/ExtractionConfig.json"};
+  static const Files files{
+      std::string(VELTRIO_SOURCE_DIR) + "/examples/config/DocConfig.json",
+      std::string(VELTRIO_SOURCE_DIR) + "/examples/config/Conf_Entity.json",
+      std::string(VELTRIO_SOURCE_DIR) + "/examples/config/ExtractionConfig.json"};
   return files;
 }
 
@@ -130,11 +145,22 @@ struct Line {
 
 // A driving licence of 60 lines: its phrases, its keys and filler lines.
 std::vector<Line> sixtyLinePage() {
-  std::vector<std::string> texts = {
-      "Union of India",       "Driving Licence",     "Transport Department", "DL12345678",
-      "Name",                 "Ravi Kumar",          "DOB: 01/02/1990",      "Address",
-      "14 Lake View Road",    "Sector 5, Salt Lake", "Kolkata 700091",       "Code: K4471X2 valid",
-      "Date of Birth",        "Place of Issue",      "Signature of holder",  "Blood group B+"};
+  std::vector<std::string> texts = {"Union of India",
+                                    "Driving Licence",
+                                    "Transport Department",
+                                    "DL12345678",
+                                    "Name",
+                                    "Ravi Kumar",
+                                    "DOB: 01/02/1990",
+                                    "Address",
+                                    "14 Lake View Road",
+                                    "Sector 5, Salt Lake",
+                                    "Kolkata 700091",
+                                    "Code: K4471X2 valid",
+                                    "Date of Birth",
+                                    "Place of Issue",
+                                    "Signature of holder",
+                                    "Blood group B+"};
   const char* filler[] = {"Valid till 01/02/2035", "Class of vehicle LMV MCWG", "Issued by RTO",
                           "Badge number 4471",     "Emergency contact",         "Organ donor No"};
   for (int i = 0; texts.size() < 60; ++i)
@@ -177,8 +203,8 @@ void BM_StartUpSixKinds(benchmark::State& state) { startUp(state, sixKinds()); }
 void BM_PredictSixKinds(benchmark::State& state) {
   veltrio::IDocumentClassifier engine;
   const Files& files = sixKinds();
-  void* configSet =
-      engine.getDocConfigsFromFiles(files.doc.c_str(), files.entity.c_str(), files.extraction.c_str());
+  void* configSet = engine.getDocConfigsFromFiles(files.doc.c_str(), files.entity.c_str(),
+                                                  files.extraction.c_str());
   void* classifier = engine.InitClassification(configSet);
   void* document = newDocument(engine, sixtyLinePage());
   auto check = engine.Predict(document, classifier);
@@ -193,8 +219,8 @@ void BM_PredictSixKinds(benchmark::State& state) {
 void BM_RequestSixKinds(benchmark::State& state) {
   veltrio::IDocumentClassifier engine;
   const Files& files = sixKinds();
-  void* configSet =
-      engine.getDocConfigsFromFiles(files.doc.c_str(), files.entity.c_str(), files.extraction.c_str());
+  void* configSet = engine.getDocConfigsFromFiles(files.doc.c_str(), files.entity.c_str(),
+                                                  files.extraction.c_str());
   void* classifier = engine.InitClassification(configSet);
   const std::vector<Line> lines = sixtyLinePage();
   for (auto _ : state) {

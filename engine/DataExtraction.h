@@ -54,14 +54,13 @@ class clsDataExtraction {
   // ---- rule steps (ElementValues.cpp) ----
 
   // Turns an anchor line into the rule's value; null when it gives none.
-  std::unique_ptr<_KeyValueDetails> getFilteredString(_ElementConfig* rule,
-                                                      clsTextDetails* line, int moveFlag);
+  std::unique_ptr<_KeyValueDetails> getFilteredString(_ElementConfig* rule, clsTextDetails* line,
+                                                      int moveFlag);
   // Applies MOVEMENT from the line: the line reached, the line itself when
   // nothing is to be moved, or null when a step finds nothing.
   clsTextDetails* doMovement(_ElementConfig* rule, clsTextDetails* line);
   // Appends the lines below the anchor until one matches STOP_CRITERIA.
-  void getMultiLineTextString(_ElementConfig* rule, clsTextDetails* line,
-                              _KeyValueDetails* record);
+  void getMultiLineTextString(_ElementConfig* rule, clsTextDetails* line, _KeyValueDetails* record);
   // 1 when a STOP_CRITERIA entity matches the line's text.
   int checkStopCriteria(const _ElementConfig* rule, const clsTextDetails* line);
   // Checks the values against the VPATTERN entities (and narrows them to the

@@ -24,6 +24,9 @@ constexpr const char* kBasePath = "../";
 
 constexpr size_t kNeverCompleted = static_cast<size_t>(-1);
 
+// Whether InitClassification holds a reference to the shared dictionary.
+bool dictionaryReferenceHeld = false;
+
 // Documents made by CreateNewDocument and not yet destroyed, each with the
 // number of elements page 1 had when it was last completed.
 std::map<clsDocIdentifier*, size_t>& liveDocuments() {
@@ -116,8 +119,7 @@ int32_t raiseLevelByKeyCoverage(int32_t level, const std::map<std::string, std::
   for (const auto& [key, value] : keys)
     if (!value.empty()) ++withValue;
   if (withValue == 0) return level;
-  const double percent =
-      static_cast<double>(withValue) / static_cast<double>(keys.size()) * 100.0;
+  const double percent = static_cast<double>(withValue) / static_cast<double>(keys.size()) * 100.0;
   if (percent >= 90.0) return 1;
   if (percent >= 70.0) return 2;
   return level;
@@ -130,10 +132,14 @@ void* DocumentClassifier::getDocConfigsFromFiles(const char* docConfigPath,
   if (!config) return nullptr;
   // The classifier borrows the records in force; they are not replaced.
   if (config->classifier) return config;
-  if (!loadFile(docConfigPath, parse_document_config, &config->docConfigs)) return nullptr;
-  if (!loadFile(entityConfigPath, parse_entity_config, &config->entities)) return nullptr;
-  if (!loadFile(extractionConfigPath, parse_extractor_config, &config->extractionMappings))
+  try {
+    if (!loadFile(docConfigPath, parse_document_config, &config->docConfigs)) return nullptr;
+    if (!loadFile(entityConfigPath, parse_entity_config, &config->entities)) return nullptr;
+    if (!loadFile(extractionConfigPath, parse_extractor_config, &config->extractionMappings))
+      return nullptr;
+  } catch (const std::exception&) {
     return nullptr;
+  }
   return config;
 }
 
@@ -142,37 +148,68 @@ void* DocumentClassifier::InitClassification(void* configSet) {
   auto* config = static_cast<_DocumentClassifierStructure*>(configSet);
   if (config->classifier) return config->classifier;
 
-  SpellCheckerInitialize(82765, 2, 3);
-  initialize_entity_expression(config);
-  initialize_global_expression(config);
-  initailize_other_information(config);
-  auto* classifier = new clsDocMarker("", config->entities, config->entityCount);
-  if (config->docConfigs)
-    for (int32_t i = 0; i < config->docConfigCount; ++i)
-      classifier->addDocConfig(&config->docConfigs[i]);
-  classifier->initializeForMatch(1);
-  config->classifier = classifier;
-  return classifier;
+  try {
+    if (!dictionaryReferenceHeld) {
+      SpellCheckerInitialize(82765, 2, 3);
+      dictionaryReferenceHeld = GetSpellCheckerHandle() != nullptr;
+    }
+    initialize_entity_expression(config);
+    initialize_global_expression(config);
+    initailize_other_information(config);
+    auto classifier = std::make_unique<clsDocMarker>("", config->entities, config->entityCount);
+    if (config->docConfigs)
+      for (int32_t i = 0; i < config->docConfigCount; ++i)
+        classifier->addDocConfig(&config->docConfigs[i]);
+    classifier->initializeForMatch(1);
+    config->classifier = classifier.release();
+    return config->classifier;
+  } catch (const std::exception&) {
+    // What was compiled stays until UninitClassification; the dictionary
+    // reference goes now.
+    if (dictionaryReferenceHeld) SpellCheckerUnInitialize();
+    dictionaryReferenceHeld = false;
+    return nullptr;
+  }
 }
 
 void* DocumentClassifier::CreateNewDocument(int pageNumber, int pageWidth, int pageHeight) {
-  auto* document = new clsDocIdentifier(1);
-  document->startNewPage(pageNumber, pageWidth, pageHeight, 1);
-  liveDocuments().emplace(document, kNeverCompleted);
-  return document;
+  try {
+    auto document = std::make_unique<clsDocIdentifier>(1);
+    document->startNewPage(pageNumber, pageWidth, pageHeight, 1);
+    liveDocuments().emplace(document.get(), kNeverCompleted);
+    return document.release();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
-int DocumentClassifier::AddTextToDocument(void* document, const char* text, double left,
-                                          double top, double right, double bottom,
-                                          const char* font, const char* direction) {
+int DocumentClassifier::AddTextToDocument(void* document, const char* text, double left, double top,
+                                          double right, double bottom, const char* font,
+                                          const char* direction) {
   clsDocIdentifier* doc = knownDocument(document);
   if (!doc || !text) return 0;
-  doc->addPageText(kBridgePage, text, left, top, right, bottom, font ? font : "",
-                   direction ? direction : "");
+  try {
+    doc->addPageText(kBridgePage, text, left, top, right, bottom, font ? font : "",
+                     direction ? direction : "");
+  } catch (const std::bad_alloc&) {
+    return 12;
+  }
   return 0;
 }
 
 std::unique_ptr<ResultDoc> DocumentClassifier::Predict(void* document, void* classifier) {
+  try {
+    return predict(document, classifier);
+  } catch (const std::exception&) {
+    try {
+      return std::make_unique<ResultDoc>();
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+}
+
+std::unique_ptr<ResultDoc> DocumentClassifier::predict(void* document, void* classifier) {
   auto answer = std::make_unique<ResultDoc>();
   clsDocIdentifier* doc = knownDocument(document);
   _DocumentClassifierStructure* config = objDocumentClassifier;
@@ -217,7 +254,6 @@ int DocumentClassifier::DestroyDocument(void* document) {
 int DocumentClassifier::UninitClassification(void* configSet) {
   if (!isConfigurationSet(configSet)) return 22;
   auto* config = static_cast<_DocumentClassifierStructure*>(configSet);
-  const bool heldDictionary = config->classifier != nullptr;
   delete config->classifier;
   config->classifier = nullptr;
 
@@ -234,7 +270,8 @@ int DocumentClassifier::UninitClassification(void* configSet) {
   config->extractionMappings = nullptr;
   config->extractionMappingCount = 0;
 
-  if (heldDictionary) SpellCheckerUnInitialize();
+  if (dictionaryReferenceHeld) SpellCheckerUnInitialize();
+  dictionaryReferenceHeld = false;
   return 0;
 }
 

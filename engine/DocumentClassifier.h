@@ -55,20 +55,24 @@ class DocumentClassifier {
 
   // Builds the classifier over the loaded configuration. Only the
   // structure's own address is accepted (null otherwise); a classifier that
-  // already exists is answered again without building anything.
+  // already exists is answered again without building anything. Null when
+  // memory runs out.
   void* InitClassification(void* configSet);
 
-  // A new document with one page of the given number and size.
+  // A new document with one page of the given number and size; null when
+  // memory runs out.
   void* CreateNewDocument(int pageNumber, int pageWidth, int pageHeight);
 
   // Adds one recognised line to page 1 (cleaned and upper-cased on the way
-  // in). Always 0; unknown documents and null texts add nothing.
+  // in). 0 (unknown documents and null texts add nothing); 12 when memory
+  // ran out and the line was not kept.
   int AddTextToDocument(void* document, const char* text, double left, double top, double right,
                         double bottom, const char* font, const char* direction);
 
   // Classifies page 1, extracts the keys of the predicted kind and answers
   // the result. A bare ResultDoc (classification false) for a null or
-  // unknown document or classifier, or a document without page 1.
+  // unknown document or classifier, a document without page 1, or when
+  // memory runs out (null if not even that can be made).
   std::unique_ptr<ResultDoc> Predict(void* document, void* classifier);
 
   // Releases a document made by CreateNewDocument; unknown handles are
@@ -79,6 +83,9 @@ class DocumentClassifier {
   // records and the shared dictionary reference, and clears the structure's
   // lists. 0; 22 for a handle other than the structure's address.
   int UninitClassification(void* configSet);
+
+ private:
+  std::unique_ptr<ResultDoc> predict(void* document, void* classifier);
 };
 
 }  // namespace veltrio

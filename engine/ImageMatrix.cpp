@@ -132,6 +132,18 @@ int clsImageMatrix::initialize(clsDocIdentifier* document, int page) {
     int64_t rowCount = static_cast<int64_t>(rows) + 1;
     if (columnCount * rowCount > kMaxCells) return 22;
 
+    // Boxes far larger than the average (possible when other boxes have
+    // negative sizes) would each fill most of the grid.
+    int64_t registrations = 0;
+    for (const clsTextDetails* e : document->getPage(page)->elements) {
+        int r0 = 0, r1 = -1, c0 = 0, c1 = -1;
+        if (!e || !indexWindow(e->top, e->bottom, avgHeight, static_cast<int>(rowCount), r0, r1) ||
+            !indexWindow(e->left, e->right, avgWidth, static_cast<int>(columnCount), c0, c1))
+            continue;
+        registrations += static_cast<int64_t>(r1 - r0 + 1) * (c1 - c0 + 1);
+        if (registrations > kMaxRegistrations) return 22;
+    }
+
     cellWidth_ = avgWidth;
     cellHeight_ = avgHeight;
     columnCount_ = static_cast<int>(columnCount);

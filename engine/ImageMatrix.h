@@ -24,8 +24,11 @@ struct MatrixNode {
 
 class clsImageMatrix {
 public:
-    // Largest grid that initialize accepts.
-    static constexpr int64_t kMaxCells = 1000000;
+    // Largest grid that initialize accepts, and the most registrations of
+    // elements in cells: bounds on the work and memory one page can demand
+    // (a real page needs a few thousand of each).
+    static constexpr int64_t kMaxCells = 100000;
+    static constexpr int64_t kMaxRegistrations = 400000;
 
     clsImageMatrix() = default;
     // Releases the cells and any word-mode elements; does not touch the
@@ -37,7 +40,8 @@ public:
     // Sizes the grid from the page and registers its elements. 0 on success;
     // non-zero (nothing built) for a missing document or page, an average
     // element size that is not a finite number above 0, a negative page size,
-    // or more than kMaxCells cells.
+    // more than kMaxCells cells, or boxes that would need more than
+    // kMaxRegistrations registrations.
     int initialize(clsDocIdentifier* document, int page);
 
     // Registers the elements in every cell that their boxes overlap strictly.

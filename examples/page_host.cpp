@@ -71,10 +71,18 @@ std::string quoted(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];
@@ -140,8 +148,8 @@ int main(int argc, char** argv) {
   }
 
   veltrio::IDocumentClassifier engine;
-  void* configSet = engine.getDocConfigsFromFiles(config[0].c_str(), config[1].c_str(),
-                                                  config[2].c_str());
+  void* configSet =
+      engine.getDocConfigsFromFiles(config[0].c_str(), config[1].c_str(), config[2].c_str());
   if (!configSet) {
     std::fprintf(stderr, "the configuration files could not be loaded\n");
     return 1;

@@ -77,6 +77,11 @@ class DeleteTable {
   void Prefetch(int32_t hash) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[Home(hash)]);
   }
+  // Hints that the list under hash is about to be read; best some time
+  // after Prefetch(hash).
+  void PrefetchList(int32_t hash) const {
+    if (const Slot* slot = FindSlot(hash)) __builtin_prefetch(entries_.data() + slot->offset);
+  }
   // Appends word (not null) to the list under hash, creating the list when
   // missing.
   void Append(int32_t hash, const Word* word);

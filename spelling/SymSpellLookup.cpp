@@ -88,6 +88,7 @@ std::vector<SuggestItem> SymSpell::Lookup(std::string_view input, Verbosity verb
 
       if (deletes) {
         const DeleteTable::List list = deletes->Find(hashes[cursor]);
+        if (cursor + 1 < hashes.size()) deletes->PrefetchList(hashes[cursor + 1]);
         size_t ahead = 0;  // ask for the first listed words together
         for (auto it = list.begin(); it != list.end() && ahead < 16; ++it, ++ahead)
           __builtin_prefetch(*it);

@@ -50,7 +50,8 @@ TEST(Conversion, CopiesFieldsAndListsAsTheyAre) {
   full.confidence = "2";
   full.subFormName = "PAN_CARD";
   full.predictedDocs = std::vector<KeyValues>{{"A", "3"}, {"PAN", "2"}};
-  full.keyValue = std::vector<KeyValues>{{"NAME", "RAVI"}, {"NAME", "RAVI K"}, {"DOB", std::nullopt}};
+  full.keyValue =
+      std::vector<KeyValues>{{"NAME", "RAVI"}, {"NAME", "RAVI K"}, {"DOB", std::nullopt}};
   auto document = convertResultDocToResultDocument(&full);
   ASSERT_TRUE(document);
   EXPECT_TRUE(document->classification);
@@ -76,9 +77,9 @@ TEST(Facade, ForwardsThroughTheNewestBridgeObject) {
   IDocumentClassifier second;
   EXPECT_NE(handle, firstBridge);
 
-  void* configSet = first.getDocConfigsFromFiles(data("DocConfig.json").c_str(),
-                                                 data("Conf_Entity.json").c_str(),
-                                                 data("ExtractionConfig.json").c_str());
+  void* configSet =
+      first.getDocConfigsFromFiles(data("DocConfig.json").c_str(), data("Conf_Entity.json").c_str(),
+                                   data("ExtractionConfig.json").c_str());
   ASSERT_EQ(configSet, objDocumentClassifier);
   void* classifier = second.InitClassification(configSet);
   ASSERT_NE(classifier, nullptr);

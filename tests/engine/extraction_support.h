@@ -74,8 +74,8 @@ class ExtractionTest : public ::testing::Test {
   // Loads one mapping "T" with one key "K" holding the given rules (JSON
   // objects, comma separated) and answers its first rule.
   _ElementConfig* loadRules(const std::string& rules) {
-    const std::string text = "{ CONFIG: [ { NAME: \"T\", KEYS: [ { NAME: \"K\", ELEMENTS: [ " +
-                             rules + " ] } ] } ] }";
+    const std::string text =
+        "{ CONFIG: [ { NAME: \"T\", KEYS: [ { NAME: \"K\", ELEMENTS: [ " + rules + " ] } ] } ] }";
     load(text.c_str());
     return rule(0, 0, 0);
   }

@@ -107,9 +107,8 @@ TEST_F(BridgeScenario, KeyReferenceChain) {
 // A predicted kind without an extraction mapping: no keys, an empty list.
 TEST_F(BridgeScenario, KindWithoutMappingHasAnEmptyKeyList) {
   Engine engine("bridge_aadhaar");
-  auto result = engine.predict(400, 300,
-                               {{"Income Tax Department", 20, 20, 260, 40},
-                                {"ABCPE1234F", 20, 60, 140, 80}});
+  auto result = engine.predict(
+      400, 300, {{"Income Tax Department", 20, 20, 260, 40}, {"ABCPE1234F", 20, 60, 140, 80}});
   ASSERT_TRUE(result);
   expectResult(*result, answer("PAN", "1", {{"PAN", "1"}}, {}, "PAN_CARD"));
 }

@@ -40,7 +40,8 @@ TEST_F(Extraction, KeysInByteOrderWithRuleFallback) {
     { NAME: "KIND", KEYS: [
       { NAME: "B", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "MISSING" },
                                { ITYPE: "CFUNCTION", STYPE: "TEXT", VALUE: "beta" } ] },
-      { NAME: "A", ELEMENTS: [ { ITYPE: "TEXT", STYPE: "INLINE", VALUE: "ALPHA", FILT_TXT: true } ] },
+      { NAME: "A", ELEMENTS: [
+        { ITYPE: "TEXT", STYPE: "INLINE", VALUE: "ALPHA", FILT_TXT: true } ] },
       { NAME: "C", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "NOWHERE" }, { ITYPE: "UNKNOWN" },
                                { ITYPE: "RELATIVE", STYPE: "OTHER" } ] },
       { NAME: "D" },
@@ -52,8 +53,9 @@ TEST_F(Extraction, KeysInByteOrderWithRuleFallback) {
 }
 
 TEST_F(Extraction, NothingToExtract) {
-  load(R"j({ CONFIG: [ { NAME: "KIND", KEYS: [ { NAME: "A", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "A" } ] } ] },
-                      { NAME: "EMPTY" } ] })j");
+  load(R"j({ CONFIG: [
+    { NAME: "KIND", KEYS: [ { NAME: "A", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "A" } ] } ] },
+    { NAME: "EMPTY" } ] })j");
   column({"A LINE"});
   predict("UNMAPPED");
   EXPECT_TRUE(run().empty());
@@ -74,8 +76,9 @@ TEST_F(Extraction, NothingToExtract) {
 
 TEST_F(Extraction, MultiLineValueJoinsEveryPieceWithASpace) {
   load(R"j({ CONFIG: [ { NAME: "KIND", KEYS: [
-    { NAME: "ADDRESS", ELEMENTS: [ { ITYPE: "TEXT", STYPE: "INLINE", VALUE: "ADDRESS", FILT_TXT: true,
-                                     MULTILINE: true, STOP_CRITERIA: ["PINCODE"] } ] } ] } ] })j");
+    { NAME: "ADDRESS", ELEMENTS: [
+      { ITYPE: "TEXT", STYPE: "INLINE", VALUE: "ADDRESS", FILT_TXT: true,
+        MULTILINE: true, STOP_CRITERIA: ["PINCODE"] } ] } ] } ] })j");
   column({"ADDRESS: 12 MAIN ROAD", "SECTOR 5", "PUNE 411001", "INDIA"});
   predict("KIND");
   EXPECT_EQ(run(), (Answer{{"ADDRESS", "12 MAIN ROAD SECTOR 5 PUNE 411001 "}}));
@@ -86,12 +89,16 @@ TEST_F(Extraction, KeyReferences) {
     { NAME: "SELF", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "self" } ] },
     { NAME: "LOOP_A", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "LOOP_B" } ] },
     { NAME: "LOOP_B", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "loop_a" } ] },
-    { NAME: "GRANDCHILD", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "Child", MOVEMENT: "1D" } ] },
-    { NAME: "CHILD", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "parent", MOVEMENT: "1D" } ] },
+    { NAME: "GRANDCHILD", ELEMENTS: [
+      { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "Child", MOVEMENT: "1D" } ] },
+    { NAME: "CHILD", ELEMENTS: [
+      { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "parent", MOVEMENT: "1D" } ] },
     { NAME: "PARENT", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "PARENT" } ] },
-    { NAME: "EXPR", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "CODE", FILT_TXT: true, FILT_FUNC: "CONCAT(X)" } ] },
+    { NAME: "EXPR", ELEMENTS: [
+      { ITYPE: "TEXT", VALUE: "CODE", FILT_TXT: true, FILT_FUNC: "CONCAT(X)" } ] },
     { NAME: "FROM_EXPR", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "EXPR" } ] },
-    { NAME: "MISSING_REF", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "NO_SUCH_KEY" } ] }
+    { NAME: "MISSING_REF", ELEMENTS: [
+      { ITYPE: "RELATIVE", STYPE: "KEY", VALUE: "NO_SUCH_KEY" } ] }
   ] } ] })j");
   column({"PARENT", "KID", "GRANDKID", "CODE 7"});
   predict("KIND");
@@ -118,9 +125,11 @@ TEST_F(Extraction, KeyReferences) {
 
 TEST_F(Extraction, FuzzyKeySearch) {
   load(R"j({ CONFIG: [ { NAME: "KIND", KEYS: [
-    { NAME: "NAME", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "TEXT", VALUE: "Name", MOVEMENT: "1D" } ] },
+    { NAME: "NAME", ELEMENTS: [
+      { ITYPE: "RELATIVE", STYPE: "TEXT", VALUE: "Name", MOVEMENT: "1D" } ] },
     { NAME: "DOB", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "DOB" } ] },
-    { NAME: "CODE", ELEMENTS: [ { ITYPE: "TEXT", STYPE: "INLINE", VALUE: "CODE", FILT_TXT: true } ] }
+    { NAME: "CODE", ELEMENTS: [
+      { ITYPE: "TEXT", STYPE: "INLINE", VALUE: "CODE", FILT_TXT: true } ] }
   ] } ] })j");
   column({"NAMF", "RAVI KUMAR", "D0B", "CODE 42"});
   predict("KIND");
@@ -210,7 +219,8 @@ TEST_F(Extraction, PatternAnchors) {
 TEST_F(Extraction, FirstContainingLineDecidesOnlyForCfunctionText) {
   load(R"j({ CONFIG: [ { NAME: "KIND", KEYS: [
     { NAME: "BY_TEXT", ELEMENTS: [ { ITYPE: "TEXT", VALUE: "total", VPATTERN: ["SHORT"] } ] },
-    { NAME: "BY_CFUNCTION", ELEMENTS: [ { ITYPE: "CFUNCTION", STYPE: "TEXT", VALUE: "total", VPATTERN: ["SHORT"] } ] }
+    { NAME: "BY_CFUNCTION", ELEMENTS: [
+      { ITYPE: "CFUNCTION", STYPE: "TEXT", VALUE: "total", VPATTERN: ["SHORT"] } ] }
   ] } ] })j");
   column({"TOTAL", "TOTAL 500"});
   predict("KIND");
@@ -219,12 +229,16 @@ TEST_F(Extraction, FirstContainingLineDecidesOnlyForCfunctionText) {
 
 TEST_F(Extraction, HitAnchors) {
   load(R"j({ CONFIG: [ { NAME: "KIND", KEYS: [
-    { NAME: "WITHIN", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "IDENTIFIER", VALUE: "PERMANENT ACCOUNT NUMBER CARD" } ] },
-    { NAME: "CONTAINS", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "IDENTIFIER", VALUE: "TAX", MOVEMENT: "1D" } ] },
+    { NAME: "WITHIN", ELEMENTS: [
+      { ITYPE: "RELATIVE", STYPE: "IDENTIFIER", VALUE: "PERMANENT ACCOUNT NUMBER CARD" } ] },
+    { NAME: "CONTAINS", ELEMENTS: [
+      { ITYPE: "RELATIVE", STYPE: "IDENTIFIER", VALUE: "TAX", MOVEMENT: "1D" } ] },
     { NAME: "NOT_CASE", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "IDENTIFIER", VALUE: "tax" } ] },
-    { NAME: "RELATIVE_PATTERN", ELEMENTS: [ { ITYPE: "RELATIVE", STYPE: "PATTERN", VALUE: "pan_number", MOVEMENT: "1D" } ] },
-    { NAME: "CFUNCTION_PATTERN", ELEMENTS: [ { ITYPE: "CFUNCTION", STYPE: "PATTERN", VALUE: "DATE OR PAN_NUMBER",
-                                              VPATTERN: ["PAN_NUMBER"] } ] }
+    { NAME: "RELATIVE_PATTERN", ELEMENTS: [
+      { ITYPE: "RELATIVE", STYPE: "PATTERN", VALUE: "pan_number", MOVEMENT: "1D" } ] },
+    { NAME: "CFUNCTION_PATTERN", ELEMENTS: [
+      { ITYPE: "CFUNCTION", STYPE: "PATTERN", VALUE: "DATE OR PAN_NUMBER",
+        VPATTERN: ["PAN_NUMBER"] } ] }
   ] } ] })j");
   column({"INCOME TAX DEPARTMENT", "PERMANENT ACCOUNT NUMBER", "ABCPE1234F", "RAVI", "01/02/1990"});
   predict("KIND");

@@ -9,10 +9,10 @@
 #include "extraction_support.h"
 
 using namespace veltrio;
-using veltrio::testing::ExtractionTest;
-using veltrio::testing::Line;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
+using veltrio::testing::ExtractionTest;
+using veltrio::testing::Line;
 
 namespace {
 
@@ -180,7 +180,8 @@ TEST_F(InlineCut, ValueAfterTheKey) {
 }
 
 TEST_F(InlineCut, LineHoldingOnlyTheKeyGivesNoRecord) {
-  _ElementConfig* r = loadRules(R"({ ITYPE: "TEXT", STYPE: "INLINE", VALUE: "DOB", FILT_TXT: true })");
+  _ElementConfig* r =
+      loadRules(R"({ ITYPE: "TEXT", STYPE: "INLINE", VALUE: "DOB", FILT_TXT: true })");
   column({"DOB:", "12/05/1990"});
   EXPECT_FALSE(extraction->getFilteredString(r, line(0), 0));
 }
@@ -278,7 +279,8 @@ TEST_F(Validation, ValuesAgainstEntityPatterns) {
       // With groups, every qualifying substring of the deciding match.
       {R"({ VPATTERN: ["YEAR"], FILT_VPATTERN: true })", "BORN 1990", {"19", "1990", "90"}},
       // TEXT rules outside INLINE put the key itself first.
-      {R"({ ITYPE: "TEXT", VALUE: "DOB", FILT_TXT: true, VPATTERN: ["DATE"] })", "12/05/1990",
+      {R"({ ITYPE: "TEXT", VALUE: "DOB", FILT_TXT: true, VPATTERN: ["DATE"] })",
+       "12/05/1990",
        {"DOB", "12/05/1990"}},
       {R"({ ITYPE: "TEXT", VALUE: "DOB", FILT_TXT: true })", "12/05/1990", {"12/05/1990"}},
   };

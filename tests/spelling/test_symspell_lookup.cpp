@@ -133,6 +133,21 @@ TEST_F(LookupTest, WordListedTwiceIsReturnedOnce) {
   EXPECT_EQ(index.Lookup("PAX", Verbosity::All, 2), (Items{{"PAM", 1, 1}, {"PAN", 1, 1}}));
 }
 
+// A staging store filled through one index and committed into another lists
+// words the second does not know; its lookups pass them over until they are
+// its own words.
+TEST(LookupStrangerTest, WordsOfAnotherIndexAreNotSuggested) {
+  SymSpell first(0, 2, 3, 1, 5);
+  SymSpell second(0, 2, 3, 1, 5);
+  SuggestionStage stage;
+  first.CreateDictionaryEntry("PAN", 1, &stage);
+  second.CommitStaged(&stage);
+  EXPECT_GT(second.EntryCount(), 0);
+  EXPECT_TRUE(second.Lookup("PAX", Verbosity::All, 2).empty());
+  second.CreateDictionaryEntry("PAN", 5, nullptr);
+  EXPECT_EQ(second.Lookup("PAX", Verbosity::All, 2), (Items{{"PAN", 1, 5}}));
+}
+
 TEST_F(LookupTest, BeforeAnyCommitOnlyExactMatchesAreFound) {
   Add("PAN", 1);
   EXPECT_EQ(index.Lookup("PAN", Verbosity::All, 2), (Items{{"PAN", 0, 1}}));
