@@ -46,9 +46,121 @@ inline jsonstring* adopt_name(json_parser* owner, char* text) {
   return s;
 }
 
+// A member record over a name and a value, both taken over: the name gets
+// its jsonstring record. Empty (both null) when either is missing or the
+// record cannot be made; whatever was not taken over is released.
+inline json_member make_member(json_parser* owner, char* n, _jsonvalue* v) {
+  json_member m{nullptr, nullptr};
+  if (n && v) {
+    m.name = adopt_name(owner, n);
+    if (m.name) {
+      m.value = v;
+      n = nullptr;
+      v = nullptr;
+    }
+  }
+  json_free_value(owner->ctx, v);
+  release_text(owner->ctx, n);
+  return m;
+}
+
 inline _jsonvalue* checked(json_parser* owner, _jsonvalue* value) {
   if (!value) fail(owner, 12);
   return value;
+}
+
+// The value of a scalar token. The text of a string is read from the string
+// slot when the next token arrives, before the buffer is used again.
+inline _jsonvalue* scalar(json_parser* owner, int token) {
+  struct json_ctx* ctx = owner->ctx;
+  switch (token) {
+    case JSON_TOKEN_STRING: {
+      const char* s = owner->string_slot;
+      return s ? checked(owner, json_new_string(ctx, s, 0)) : nullptr;
+    }
+    case JSON_TOKEN_NULL: return checked(owner, json_new_number(ctx, JSON_NULL, 0));
+    case JSON_TOKEN_TRUE: return checked(owner, json_new_number(ctx, JSON_TRUE, 1));
+    case JSON_TOKEN_FALSE: return checked(owner, json_new_number(ctx, JSON_FALSE, 0));
+    case JSON_TOKEN_INTEGER:
+      return checked(owner, json_new_number(ctx, JSON_INTEGER, owner->integer_slot));
+    default: return checked(owner, json_new_double(ctx, owner->number_slot));
+  }
+}
+
+// Actions of the list rules: the first member or element makes the
+// container, the next ones are appended to it.
+inline _jsonvalue* first_member(json_parser* owner, char* n, _jsonvalue* v) {
+  _jsonvalue* a;
+  struct json_ctx* ctx = owner->ctx;
+  json_member m = make_member(owner, n, v);
+  a = nullptr;
+  if (m.name) {
+    a = json_new_object(ctx, 0);
+    if (!a) {
+      fail(owner, 12);
+      release_member(ctx, m);
+    } else if (!json_object_add(ctx, a, m.name, m.value)) {
+      fail(owner, 1);
+      release_member(ctx, m);
+      json_free_value(ctx, a);
+      a = nullptr;
+    }
+  }
+  return a;
+}
+
+inline _jsonvalue* next_member(json_parser* owner, _jsonvalue* b, char* n, _jsonvalue* v) {
+  _jsonvalue* a;
+  struct json_ctx* ctx = owner->ctx;
+  json_member m = make_member(owner, n, v);
+  a = b;
+  if (!a || !m.name) {
+    release_member(ctx, m);
+    json_free_value(ctx, a);
+    a = nullptr;
+  } else if (!json_object_add(ctx, a, m.name, m.value)) {
+    fail(owner, 1);
+    release_member(ctx, m);
+    json_free_value(ctx, a);
+    a = nullptr;
+  }
+  return a;
+}
+
+inline _jsonvalue* first_element(json_parser* owner, _jsonvalue* v) {
+  _jsonvalue* a;
+  struct json_ctx* ctx = owner->ctx;
+  a = nullptr;
+  if (v) {
+    a = json_new_array(ctx, 0);
+    if (!a) {
+      fail(owner, 1);
+      json_free_value(ctx, v);
+    } else if (!json_array_add(ctx, a, v)) {
+      fail(owner, 12);
+      json_free_value(ctx, v);
+      json_free_value(ctx, a);
+      a = nullptr;
+    }
+  }
+  return a;
+}
+
+inline _jsonvalue* next_element(json_parser* owner, _jsonvalue* b, _jsonvalue* v) {
+  _jsonvalue* a;
+  struct json_ctx* ctx = owner->ctx;
+  a = b;
+  if (!a || !v) {
+    json_free_value(ctx, v);
+    json_free_value(ctx, a);
+    a = nullptr;
+  } else if (!json_array_add(ctx, a, v)) {
+    fail(owner, 1);
+    json_free_value(ctx, v);
+    json_free_value(ctx, a);
+    a = nullptr;
+  }
+  return a;
 }
 
 }  // namespace
@@ -74,8 +186,6 @@ inline _jsonvalue* checked(json_parser* owner, _jsonvalue* value) {
 %type elements {_jsonvalue*}
 %type elementlist {_jsonvalue*}
 %type value {_jsonvalue*}
-%type number {_jsonvalue*}
-%type boolean {_jsonvalue*}
 %destructor root { json_free_value(owner->ctx, $$); }
 %destructor object { json_free_value(owner->ctx, $$); }
 %destructor members { json_free_value(owner->ctx, $$); }
@@ -84,19 +194,9 @@ inline _jsonvalue* checked(json_parser* owner, _jsonvalue* value) {
 %destructor elements { json_free_value(owner->ctx, $$); }
 %destructor elementlist { json_free_value(owner->ctx, $$); }
 %destructor value { json_free_value(owner->ctx, $$); }
-%destructor number { json_free_value(owner->ctx, $$); }
-%destructor boolean { json_free_value(owner->ctx, $$); }
 
-// A member record lives on the parser's stack until its object takes it.
-%type member {json_member}
-%destructor member { release_member(owner->ctx, $$); }
-
-// string and bare_name point into the tokeniser's string buffer: they are
-// consumed by the reductions that follow on the same look-ahead token, before
-// the buffer is used again. A name is a copy of its own.
+// A name is a copy of its own.
 %type name {char*}
-%type string {const char*}
-%type bare_name {const char*}
 %destructor name { release_text(owner->ctx, $$); }
 
 json ::= root(r) END. {
@@ -115,50 +215,45 @@ members(a) ::= . {
 }
 members(a) ::= memberlist(b). { a = b; }
 
-memberlist(a) ::= member(m). {
-  struct json_ctx* ctx = owner->ctx;
-  a = nullptr;
-  if (m.name) {
-    a = json_new_object(ctx, 0);
-    if (!a) {
-      fail(owner, 12);
-      release_member(ctx, m);
-    } else if (!json_object_add(ctx, a, m.name, m.value)) {
-      fail(owner, 1);
-      release_member(ctx, m);
-      json_free_value(ctx, a);
-      a = nullptr;
-    }
-  }
+// Members and elements are built and added in one reduction, a scalar
+// value first. The container forms share the same actions.
+memberlist(a) ::= name(n) COLON value(v). { a = first_member(owner, n, v); }
+memberlist(a) ::= name(n) COLON STRING. {
+  a = first_member(owner, n, scalar(owner, JSON_TOKEN_STRING));
 }
-memberlist(a) ::= memberlist(b) COMMA member(m). {
-  struct json_ctx* ctx = owner->ctx;
-  a = b;
-  if (!a || !m.name) {
-    release_member(ctx, m);
-    json_free_value(ctx, a);
-    a = nullptr;
-  } else if (!json_object_add(ctx, a, m.name, m.value)) {
-    fail(owner, 1);
-    release_member(ctx, m);
-    json_free_value(ctx, a);
-    a = nullptr;
-  }
+memberlist(a) ::= name(n) COLON NULL. {
+  a = first_member(owner, n, scalar(owner, JSON_TOKEN_NULL));
 }
-
-member(a) ::= name(n) COLON value(v). {
-  a.name = nullptr;
-  a.value = nullptr;
-  if (n && v) {
-    a.name = adopt_name(owner, n);
-    if (a.name) {
-      a.value = v;
-      n = nullptr;
-      v = nullptr;
-    }
-  }
-  json_free_value(owner->ctx, v);
-  release_text(owner->ctx, n);
+memberlist(a) ::= name(n) COLON TRUE. {
+  a = first_member(owner, n, scalar(owner, JSON_TOKEN_TRUE));
+}
+memberlist(a) ::= name(n) COLON FALSE. {
+  a = first_member(owner, n, scalar(owner, JSON_TOKEN_FALSE));
+}
+memberlist(a) ::= name(n) COLON INTEGER. {
+  a = first_member(owner, n, scalar(owner, JSON_TOKEN_INTEGER));
+}
+memberlist(a) ::= name(n) COLON REAL. {
+  a = first_member(owner, n, scalar(owner, JSON_TOKEN_REAL));
+}
+memberlist(a) ::= memberlist(b) COMMA name(n) COLON value(v). { a = next_member(owner, b, n, v); }
+memberlist(a) ::= memberlist(b) COMMA name(n) COLON STRING. {
+  a = next_member(owner, b, n, scalar(owner, JSON_TOKEN_STRING));
+}
+memberlist(a) ::= memberlist(b) COMMA name(n) COLON NULL. {
+  a = next_member(owner, b, n, scalar(owner, JSON_TOKEN_NULL));
+}
+memberlist(a) ::= memberlist(b) COMMA name(n) COLON TRUE. {
+  a = next_member(owner, b, n, scalar(owner, JSON_TOKEN_TRUE));
+}
+memberlist(a) ::= memberlist(b) COMMA name(n) COLON FALSE. {
+  a = next_member(owner, b, n, scalar(owner, JSON_TOKEN_FALSE));
+}
+memberlist(a) ::= memberlist(b) COMMA name(n) COLON INTEGER. {
+  a = next_member(owner, b, n, scalar(owner, JSON_TOKEN_INTEGER));
+}
+memberlist(a) ::= memberlist(b) COMMA name(n) COLON REAL. {
+  a = next_member(owner, b, n, scalar(owner, JSON_TOKEN_REAL));
 }
 
 array(a) ::= LBRACKET elements(b) RBRACKET. { a = b; }
@@ -169,57 +264,38 @@ elements(a) ::= . {
 }
 elements(a) ::= elementlist(b). { a = b; }
 
-elementlist(a) ::= value(v). {
-  struct json_ctx* ctx = owner->ctx;
-  a = nullptr;
-  if (v) {
-    a = json_new_array(ctx, 0);
-    if (!a) {
-      fail(owner, 1);
-      json_free_value(ctx, v);
-    } else if (!json_array_add(ctx, a, v)) {
-      fail(owner, 12);
-      json_free_value(ctx, v);
-      json_free_value(ctx, a);
-      a = nullptr;
-    }
-  }
+elementlist(a) ::= value(v). { a = first_element(owner, v); }
+elementlist(a) ::= STRING. { a = first_element(owner, scalar(owner, JSON_TOKEN_STRING)); }
+elementlist(a) ::= NULL. { a = first_element(owner, scalar(owner, JSON_TOKEN_NULL)); }
+elementlist(a) ::= TRUE. { a = first_element(owner, scalar(owner, JSON_TOKEN_TRUE)); }
+elementlist(a) ::= FALSE. { a = first_element(owner, scalar(owner, JSON_TOKEN_FALSE)); }
+elementlist(a) ::= INTEGER. { a = first_element(owner, scalar(owner, JSON_TOKEN_INTEGER)); }
+elementlist(a) ::= REAL. { a = first_element(owner, scalar(owner, JSON_TOKEN_REAL)); }
+elementlist(a) ::= elementlist(b) COMMA value(v). { a = next_element(owner, b, v); }
+elementlist(a) ::= elementlist(b) COMMA STRING. {
+  a = next_element(owner, b, scalar(owner, JSON_TOKEN_STRING));
 }
-elementlist(a) ::= elementlist(b) COMMA value(v). {
-  struct json_ctx* ctx = owner->ctx;
-  a = b;
-  if (!a || !v) {
-    json_free_value(ctx, v);
-    json_free_value(ctx, a);
-    a = nullptr;
-  } else if (!json_array_add(ctx, a, v)) {
-    fail(owner, 1);
-    json_free_value(ctx, v);
-    json_free_value(ctx, a);
-    a = nullptr;
-  }
+elementlist(a) ::= elementlist(b) COMMA NULL. {
+  a = next_element(owner, b, scalar(owner, JSON_TOKEN_NULL));
+}
+elementlist(a) ::= elementlist(b) COMMA TRUE. {
+  a = next_element(owner, b, scalar(owner, JSON_TOKEN_TRUE));
+}
+elementlist(a) ::= elementlist(b) COMMA FALSE. {
+  a = next_element(owner, b, scalar(owner, JSON_TOKEN_FALSE));
+}
+elementlist(a) ::= elementlist(b) COMMA INTEGER. {
+  a = next_element(owner, b, scalar(owner, JSON_TOKEN_INTEGER));
+}
+elementlist(a) ::= elementlist(b) COMMA REAL. {
+  a = next_element(owner, b, scalar(owner, JSON_TOKEN_REAL));
 }
 
 value(a) ::= object(b). { a = b; }
 value(a) ::= array(b). { a = b; }
-value(a) ::= number(b). { a = b; }
-value(a) ::= boolean(b). { a = b; }
-value(a) ::= string(s). { a = s ? checked(owner, json_new_string(owner->ctx, s, 0)) : nullptr; }
-value(a) ::= NULL. { a = checked(owner, json_new_number(owner->ctx, JSON_NULL, 0)); }
 
-boolean(a) ::= TRUE. { a = checked(owner, json_new_number(owner->ctx, JSON_TRUE, 1)); }
-boolean(a) ::= FALSE. { a = checked(owner, json_new_number(owner->ctx, JSON_FALSE, 0)); }
-
-number(a) ::= INTEGER. {
-  a = checked(owner, json_new_number(owner->ctx, JSON_INTEGER, owner->integer_slot));
-}
-number(a) ::= REAL. { a = checked(owner, json_new_double(owner->ctx, owner->number_slot)); }
-
-name(a) ::= bare_name(b). { a = copy_text(owner, b); }
-name(a) ::= string(b). { a = copy_text(owner, b); }
-
-string(a) ::= STRING. { a = owner->string_slot; }
-bare_name(a) ::= NAME. { a = owner->string_slot; }
+name(a) ::= NAME. { a = copy_text(owner, owner->string_slot); }
+name(a) ::= STRING. { a = copy_text(owner, owner->string_slot); }
 
 %code {
 static_assert(JSON_TK_END == JSON_TOKEN_EOF && JSON_TK_LBRACE == JSON_TOKEN_LBRACE &&

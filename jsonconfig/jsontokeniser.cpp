@@ -397,6 +397,9 @@ bool read_escape(json_tokeniser* t) {
 // complete comment; what was skipped up to there would be skipped the same way
 // by the next token, so it is not read twice.
 bool join_next_literal(json_tokeniser* t) {
+  // Nothing to look past: the saved position would be dropped unchanged.
+  int next = pk(t);
+  if (!is_space(next) && next != '"' && next != '/') return false;
   const uint64_t count = t->count;
   json_source_push(t);
   for (;;) {
@@ -499,25 +502,73 @@ int read_name(json_tokeniser* t, int first, const char* start) {
   return JSON_TOKEN_NAME;
 }
 
-// After "/*": true when the comment is closed.
+// Moves the cursor to `end` with the bookkeeping of reading [begin, end)
+// character by character; `lines` line feeds, the last two at `last_lf` and
+// `prev_lf` (null when absent).
+void consume_to(json_tokeniser* t, const char* begin, const char* end, int32_t lines,
+                const char* prev_lf, const char* last_lf) {
+  int32_t n = static_cast<int32_t>(end - begin);
+  if (n == 0) return;
+  t->cursor = end;
+  t->count += static_cast<uint64_t>(n);
+  t->current = static_cast<unsigned char>(end[-1]);
+  if (lines) {
+    t->line += lines;
+    t->column = prev_lf ? static_cast<int32_t>(last_lf - prev_lf)
+                        : t->column_counter + static_cast<int32_t>(last_lf - begin) + 1;
+    t->column_counter = static_cast<int32_t>(end - last_lf - 1);
+  } else {
+    t->column_counter += n;
+  }
+}
+
+// Reading the NUL at the cursor: counted as a column, never stepped over.
+inline void read_end(json_tokeniser* t) {
+  t->current = 0;
+  ++t->column_counter;
+}
+
+// After "/*": true when the comment is closed. Scans in one pass with the
+// bookkeeping of reading up to and including the closing "*/" (or the NUL).
 bool skip_block_comment(json_tokeniser* t) {
-  for (;;) {
-    int c = rd(t);
-    if (c == 0) return false;
-    if (c == '*' && pk(t) == '/') {
-      rp(t);
-      return true;
+  const char* begin = t->cursor;
+  const char* p = begin;
+  const char* last_lf = nullptr;
+  const char* prev_lf = nullptr;
+  int32_t lines = 0;
+  bool closed = false;
+  for (;; ++p) {
+    char c = *p;
+    if (c == 0) break;
+    if (c == '\n') {
+      ++lines;
+      prev_lf = last_lf;
+      last_lf = p;
+    } else if (c == '*') {
+      t->peeked = static_cast<unsigned char>(p[1]);  // the look-ahead after a star
+      if (p[1] == '/') {
+        p += 2;
+        closed = true;
+        break;
+      }
     }
   }
+  consume_to(t, begin, p, lines, prev_lf, last_lf);
+  if (!closed) read_end(t);
+  return closed;
 }
 
 // After "//": true at a line feed, false at the end of the text.
 bool skip_line_comment(json_tokeniser* t) {
-  for (;;) {
-    int c = rd(t);
-    if (c == 0) return false;
-    if (c == '\n') return true;
+  const char* begin = t->cursor;
+  const char* p = strchrnul(begin, '\n');
+  if (*p == '\n') {
+    consume_to(t, begin, p + 1, 1, nullptr, p);
+    return true;
   }
+  consume_to(t, begin, p, 0, nullptr, nullptr);
+  read_end(t);
+  return false;
 }
 
 }  // namespace
