@@ -500,24 +500,31 @@ int read_members(_config_parser_context* ctx, const config_parser* p, const _jso
   return kOk;
 }
 
+// Checks shared by the two entry points: a named request and a parser table.
+bool check_request(_config_parser_context* ctx, const char* fn, const char* name) {
+  config_parser_logger* lg = ctx->logger;
+  if (name == nullptr || *name == '\0') {
+    CP_REPORT(lg, "%s name is null or blank", fn);
+    return false;
+  }
+  if (ctx->parsers == nullptr) {
+    CP_REPORT(lg, "%s parsers is null", fn);
+    return false;
+  }
+  if (ctx->num_parsers <= 0) {
+    CP_REPORT(lg, "%s num_parsers <= 0", fn);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int parse_json_config(_config_parser_context* ctx, const char* name, const _jsonvalue* json,
                       void* config) {
   if (ctx == nullptr || ctx->logger == nullptr) return kInvalid;
   config_parser_logger* lg = ctx->logger;
-  if (name == nullptr || *name == '\0') {
-    CP_REPORT(lg, "parse_json_config name is null or blank");
-    return kInvalid;
-  }
-  if (ctx->parsers == nullptr) {
-    CP_REPORT(lg, "parse_json_config parsers is null");
-    return kInvalid;
-  }
-  if (ctx->num_parsers <= 0) {
-    CP_REPORT(lg, "parse_json_config num_parsers <= 0");
-    return kInvalid;
-  }
+  if (!check_request(ctx, "parse_json_config", name)) return kInvalid;
   const config_parser* p = find_parser(ctx, name);
   if (p == nullptr) {
     CP_REPORT(lg, "parse_json_config no parser for %s", name);
@@ -579,18 +586,7 @@ int parse_json_array_config(_config_parser_context* ctx, const char* name, const
                             void** config, int32_t* num_config) {
   if (ctx == nullptr || ctx->logger == nullptr) return kInvalid;
   config_parser_logger* lg = ctx->logger;
-  if (name == nullptr || *name == '\0') {
-    CP_REPORT(lg, "parse_json_array_config name is null or blank");
-    return kInvalid;
-  }
-  if (ctx->parsers == nullptr) {
-    CP_REPORT(lg, "parse_json_array_config parsers is null");
-    return kInvalid;
-  }
-  if (ctx->num_parsers <= 0) {
-    CP_REPORT(lg, "parse_json_array_config num_parsers <= 0");
-    return kInvalid;
-  }
+  if (!check_request(ctx, "parse_json_array_config", name)) return kInvalid;
   const config_parser* p = find_parser(ctx, name);
   if (p == nullptr) {
     CP_REPORT(lg, "parse_json_array_config element %s : no parser available", name);
