@@ -6,8 +6,10 @@
 #
 #   fuzz/run_fuzz.sh BUILD_DIR [SECONDS] [PARALLEL]
 #
-# Logs, scratch corpora and any failing input land in BUILD_DIR/fuzz-runs/.
-# FUZZ_TARGETS may name a subset (space separated).
+# Logs, scratch corpora and any failing input land in BUILD_DIR/fuzz-runs/;
+# replay an input with BUILD_DIR/fuzz/<target> <input file>. A target's
+# dictionary is dict/<target>.dict and its further libFuzzer flags, one per
+# line, options/<target>. FUZZ_TARGETS may name a subset (space separated).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,10 +31,16 @@ run_one() {
   rm -rf "$dir"
   mkdir -p "$dir/corpus" "$dir/artifacts"
   if [ -d "$here/corpus/$t" ]; then cp -R "$here/corpus/$t/." "$dir/corpus/"; fi
-  local dict=()
-  if [ -f "$here/dict/$t.dict" ]; then dict=("-dict=$here/dict/$t.dict"); fi
+  local extra=()
+  if [ -f "$here/dict/$t.dict" ]; then extra+=("-dict=$here/dict/$t.dict"); fi
+  if [ -f "$here/options/$t" ]; then
+    local line
+    while read -r line; do
+      if [ -n "$line" ] && [ "${line#\#}" = "$line" ]; then extra+=("$line"); fi
+    done <"$here/options/$t"
+  fi
   local rc=0
-  (cd "$dir" && "$build/fuzz/$t" "${dict[@]}" -max_total_time="$seconds" -timeout=1 \
+  (cd "$dir" && "$build/fuzz/$t" "${extra[@]}" -max_total_time="$seconds" -timeout=1 \
     -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$dir/artifacts/" "$dir/corpus") >"$dir/log" 2>&1 || rc=$?
   echo "$rc" >"$dir/rc"
@@ -44,6 +52,11 @@ for t in "${targets[@]}"; do
     exit 1
   fi
 done
+
+# Freed memory stays with the sanitizer's allocator instead of going back to
+# the system now and then: giving it back can stall one input for over a
+# second on a busy machine, which would read as a hang.
+export ASAN_OPTIONS="allocator_release_to_os_interval_ms=-1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 mkdir -p "$out"
 echo "Fuzzing ${#targets[@]} targets for ${seconds}s each, $parallel at a time"
