@@ -56,6 +56,36 @@ int32_t Limit(double maxDistance) {
 
 int32_t Min3(int32_t a, int32_t b, int32_t c) { return std::min(a, std::min(b, c)); }
 
+// The steps both calculators share around their row computations: `grow`
+// sizes the rows, `full` and `banded` are the unbounded and banded kernels.
+template <class Grow, class Full>
+double UnboundedDistance(std::string_view s1, std::string_view s2, Grow grow, Full full) {
+  if (s1.empty()) return Len(s2);
+  if (s2.empty()) return Len(s1);
+  Order(s1, s2);
+  Trim(s1, s2);
+  if (s1.empty()) return Len(s2);
+  grow(Len(s2));
+  return full(s1, s2, Len(s1), Len(s2));
+}
+
+template <class Grow, class Full, class Banded>
+double BoundedDistance(std::string_view s1, std::string_view s2, double maxDistance, Grow grow,
+                       Full full, Banded banded) {
+  if (s1.empty() || s2.empty()) return EmptyBounded(s1, s2, maxDistance);
+  if (!(maxDistance > 0)) return s1 == s2 ? 0 : -1;  // also NaN
+  const int32_t limit = Limit(maxDistance);
+  Order(s1, s2);
+  if (Len(s2) - Len(s1) > limit) return -1;
+  Trim(s1, s2);
+  const int32_t len1 = Len(s1);
+  const int32_t len2 = Len(s2);
+  if (len1 == 0) return len2 <= limit ? len2 : -1;
+  grow(len2);
+  if (limit < len2) return banded(s1, s2, len1, len2, limit);
+  return full(s1, s2, len1, len2);
+}
+
 }  // namespace
 
 // ---- DamerauOSA --------------------------------------------------------
@@ -67,29 +97,23 @@ void DamerauOSA::Grow(int32_t len2) {
 }
 
 double DamerauOSA::Distance(std::string_view s1, std::string_view s2) {
-  if (s1.empty()) return Len(s2);
-  if (s2.empty()) return Len(s1);
-  Order(s1, s2);
-  Trim(s1, s2);
-  if (s1.empty()) return Len(s2);
-  Grow(Len(s2));
-  return Distance(s1, s2, Len(s1), Len(s2));
+  return UnboundedDistance(
+      s1, s2, [this](int32_t n) { Grow(n); },
+      [this](std::string_view a, std::string_view b, int32_t l1, int32_t l2) {
+        return Distance(a, b, l1, l2);
+      });
 }
 
 double DamerauOSA::Distance(std::string_view s1, std::string_view s2,
                             double maxDistance) {
-  if (s1.empty() || s2.empty()) return EmptyBounded(s1, s2, maxDistance);
-  if (!(maxDistance > 0)) return s1 == s2 ? 0 : -1;  // also NaN
-  const int32_t limit = Limit(maxDistance);
-  Order(s1, s2);
-  if (Len(s2) - Len(s1) > limit) return -1;
-  Trim(s1, s2);
-  const int32_t len1 = Len(s1);
-  const int32_t len2 = Len(s2);
-  if (len1 == 0) return len2 <= limit ? len2 : -1;
-  Grow(len2);
-  if (limit < len2) return Distance(s1, s2, len1, len2, limit);
-  return Distance(s1, s2, len1, len2);
+  return BoundedDistance(
+      s1, s2, maxDistance, [this](int32_t n) { Grow(n); },
+      [this](std::string_view a, std::string_view b, int32_t l1, int32_t l2) {
+        return Distance(a, b, l1, l2);
+      },
+      [this](std::string_view a, std::string_view b, int32_t l1, int32_t l2, int32_t max) {
+        return Distance(a, b, l1, l2, max);
+      });
 }
 
 int32_t DamerauOSA::Distance(std::string_view a, std::string_view b,
@@ -176,29 +200,23 @@ void Levenshtein::Grow(int32_t len2) {
 }
 
 double Levenshtein::Distance(std::string_view s1, std::string_view s2) {
-  if (s1.empty()) return Len(s2);
-  if (s2.empty()) return Len(s1);
-  Order(s1, s2);
-  Trim(s1, s2);
-  if (s1.empty()) return Len(s2);
-  Grow(Len(s2));
-  return Distance(s1, s2, Len(s1), Len(s2));
+  return UnboundedDistance(
+      s1, s2, [this](int32_t n) { Grow(n); },
+      [this](std::string_view a, std::string_view b, int32_t l1, int32_t l2) {
+        return Distance(a, b, l1, l2);
+      });
 }
 
 double Levenshtein::Distance(std::string_view s1, std::string_view s2,
                              double maxDistance) {
-  if (s1.empty() || s2.empty()) return EmptyBounded(s1, s2, maxDistance);
-  if (!(maxDistance > 0)) return s1 == s2 ? 0 : -1;  // also NaN
-  const int32_t limit = Limit(maxDistance);
-  Order(s1, s2);
-  if (Len(s2) - Len(s1) > limit) return -1;
-  Trim(s1, s2);
-  const int32_t len1 = Len(s1);
-  const int32_t len2 = Len(s2);
-  if (len1 == 0) return len2 <= limit ? len2 : -1;
-  Grow(len2);
-  if (limit < len2) return Distance(s1, s2, len1, len2, limit);
-  return Distance(s1, s2, len1, len2);
+  return BoundedDistance(
+      s1, s2, maxDistance, [this](int32_t n) { Grow(n); },
+      [this](std::string_view a, std::string_view b, int32_t l1, int32_t l2) {
+        return Distance(a, b, l1, l2);
+      },
+      [this](std::string_view a, std::string_view b, int32_t l1, int32_t l2, int32_t max) {
+        return Distance(a, b, l1, l2, max);
+      });
 }
 
 double Levenshtein::Similarity(std::string_view s1, std::string_view s2) {
