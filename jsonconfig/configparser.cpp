@@ -145,6 +145,9 @@ class MemberReader {
   int store_array(const config_parser_element* el, const _jsonvalue* v, uint64_t n);
   int store_single(const config_parser_element* el, const _jsonvalue* v);
   int array_layout_ok(const config_parser_element* el);
+  template <class T, class Plain>
+  int scalars(const config_parser_element* el, const _jsonvalue* v, uint64_t n, const char* what,
+              Plain plain);
   int texts(const config_parser_element* el, const _jsonvalue* v, uint64_t n);
   int ints(const config_parser_element* el, const _jsonvalue* v, uint64_t n);
   int floats(const config_parser_element* el, const _jsonvalue* v, uint64_t n);
@@ -233,78 +236,59 @@ int MemberReader::store_array(const config_parser_element* el, const _jsonvalue*
   }
 }
 
-int MemberReader::texts(const config_parser_element* el, const _jsonvalue* v, uint64_t n) {
-  auto** list = static_cast<char**>(alloc_array(ctx_->other_mem, n, sizeof(char*)));
+// Fills a new list of n scalars: each element through the member's
+// converter when it has one, otherwise through `plain`(element, index, slot),
+// which answers kOk, kInvalid or kNoMemory.
+template <class T, class Plain>
+int MemberReader::scalars(const config_parser_element* el, const _jsonvalue* v, uint64_t n,
+                          const char* what, Plain plain) {
+  auto* list = static_cast<T*>(alloc_array(ctx_->other_mem, n, sizeof(T)));
   if (list == nullptr) {
-    CP_REPORT(lg_, "parse_json_request request %s member %s error allocating char pointer array of "
-                   "size %d", kind_, el->name, static_cast<int>(n));
+    CP_REPORT(lg_, "parse_json_request request %s member %s error allocating %s array of size %d",
+              kind_, el->name, what, static_cast<int>(n));
     return kNoMemory;
   }
   put(rec_, el->offset, list);
   int result = kOk;
   for (uint64_t i = 0; i < n; ++i) {
     const _jsonvalue* e = json_array_element(v, i);
-    if (el->converter != nullptr) {
-      const int rc = convert(el, e, &list[i]);
-      if (rc == kNoMemory) return kNoMemory;
-      if (rc != kOk) result = kInvalid;
-      continue;
-    }
-    if (is_null(e)) continue;
-    list[i] = get_string_from_json(e, ctx_->string_mem);
-    if (list[i] == nullptr) {
-      CP_REPORT(lg_, "parse_json_request request %s member %s error copying string at index %d",
-                kind_, el->name, static_cast<int>(i));
-      return kNoMemory;
-    }
+    const int rc = el->converter != nullptr ? convert(el, e, &list[i]) : plain(e, i, &list[i]);
+    if (rc == kNoMemory) return kNoMemory;
+    if (rc != kOk) result = kInvalid;
   }
   return result;
+}
+
+int MemberReader::texts(const config_parser_element* el, const _jsonvalue* v, uint64_t n) {
+  return scalars<char*>(el, v, n, "char pointer",
+                        [&](const _jsonvalue* e, uint64_t i, char** slot) {
+                          if (is_null(e)) return kOk;
+                          *slot = get_string_from_json(e, ctx_->string_mem);
+                          if (*slot != nullptr) return kOk;
+                          CP_REPORT(lg_,
+                                    "parse_json_request request %s member %s error copying string "
+                                    "at index %d",
+                                    kind_, el->name, static_cast<int>(i));
+                          return kNoMemory;
+                        });
 }
 
 int MemberReader::ints(const config_parser_element* el, const _jsonvalue* v, uint64_t n) {
-  auto* list = static_cast<int32_t*>(alloc_array(ctx_->other_mem, n, sizeof(int32_t)));
-  if (list == nullptr) {
-    CP_REPORT(lg_, "parse_json_request request %s member %s error allocating int array of size %d",
-              kind_, el->name, static_cast<int>(n));
-    return kNoMemory;
-  }
-  put(rec_, el->offset, list);
-  int result = kOk;
-  for (uint64_t i = 0; i < n; ++i) {
-    const _jsonvalue* e = json_array_element(v, i);
-    if (el->converter != nullptr) {
-      const int rc = convert(el, e, &list[i]);
-      if (rc == kNoMemory) return kNoMemory;
-      if (rc != kOk) result = kInvalid;
-    } else if (get_int_from_json_checked(e, 0, &list[i]) != 0) {
-      CP_REPORT(lg_, "parse_json_request request %s member %s value at index %d out of range for a "
-                     "32-bit integer", kind_, el->name, static_cast<int>(i));
-      result = kInvalid;
-    }
-  }
-  return result;
+  return scalars<int32_t>(el, v, n, "int", [&](const _jsonvalue* e, uint64_t i, int32_t* slot) {
+    if (get_int_from_json_checked(e, 0, slot) == 0) return kOk;
+    CP_REPORT(lg_,
+              "parse_json_request request %s member %s value at index %d out of range for a "
+              "32-bit integer",
+              kind_, el->name, static_cast<int>(i));
+    return kInvalid;
+  });
 }
 
 int MemberReader::floats(const config_parser_element* el, const _jsonvalue* v, uint64_t n) {
-  auto* list = static_cast<float*>(alloc_array(ctx_->other_mem, n, sizeof(float)));
-  if (list == nullptr) {
-    CP_REPORT(lg_, "parse_json_request request %s member %s error allocating float array of size %d",
-              kind_, el->name, static_cast<int>(n));
-    return kNoMemory;
-  }
-  put(rec_, el->offset, list);
-  int result = kOk;
-  for (uint64_t i = 0; i < n; ++i) {
-    const _jsonvalue* e = json_array_element(v, i);
-    if (el->converter != nullptr) {
-      const int rc = convert(el, e, &list[i]);
-      if (rc == kNoMemory) return kNoMemory;
-      if (rc != kOk) result = kInvalid;
-    } else {
-      list[i] = get_float_from_json(e);
-    }
-  }
-  return result;
+  return scalars<float>(el, v, n, "float", [](const _jsonvalue* e, uint64_t, float* slot) {
+    *slot = get_float_from_json(e);
+    return kOk;
+  });
 }
 
 int MemberReader::maps(const config_parser_element* el, const _jsonvalue* v, uint64_t n) {
