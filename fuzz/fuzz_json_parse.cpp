@@ -10,50 +10,12 @@
 #include "jsonconfig/json.h"
 #include "jsonconfig/jsonctx.h"
 #include "jsonconfig/jsonparser.h"
+#include "tests/jsonconfig/failing_ctx.h"
 
 namespace {
 
 // Counts calls and live blocks; fails the fail_at-th allocation (1-based).
-struct CountingCtx {
-  struct json_ctx ctx {};
-  long calls = 0;
-  long fail_at = -1;
-  long live = 0;
-
-  CountingCtx() {
-    ctx.user_data = reinterpret_cast<uintptr_t>(this);
-    ctx.malloc = [](struct json_ctx* c, size_t n) -> void* {
-      CountingCtx* self = from(c);
-      if (self->fails()) return nullptr;
-      void* p = std::malloc(n);
-      if (p != nullptr) ++self->live;
-      return p;
-    };
-    ctx.free = [](struct json_ctx* c, void* p) {
-      if (p != nullptr) --from(c)->live;
-      std::free(p);
-    };
-    ctx.realloc = [](struct json_ctx* c, void* p, size_t n) -> void* {
-      CountingCtx* self = from(c);
-      if (self->fails()) return nullptr;
-      void* q = std::realloc(p, n);
-      if (q != nullptr && p == nullptr) ++self->live;
-      return q;
-    };
-    ctx.strdup = [](struct json_ctx* c, const char* s) -> char* {
-      CountingCtx* self = from(c);
-      if (self->fails()) return nullptr;
-      char* p = ::strdup(s);
-      if (p != nullptr) ++self->live;
-      return p;
-    };
-  }
-
-  static CountingCtx* from(struct json_ctx* c) {
-    return reinterpret_cast<CountingCtx*>(c->user_data);
-  }
-  bool fails() { return ++calls == fail_at; }
-};
+using CountingCtx = FailingCtx;
 
 // Visits every value and reads every text; answers the number of values.
 size_t walk(const _jsonvalue* v, int depth) {
