@@ -38,19 +38,33 @@ function(veltrio_add_library name dir)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# veltrio_add_tests(LINK deps...): one GoogleTest executable per test_*.cpp
-# of the calling folder.
+# veltrio_add_tests([QT] LINK deps...): one GoogleTest executable per
+# test_*.cpp of the calling folder. QT tests get a main that makes the Qt
+# application object (offscreen unless QT_QPA_PLATFORM says otherwise).
 function(veltrio_add_tests)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "LINK" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  set(_main GTest::gtest_main)
+  if(ARG_QT)
+    set(_main veltrio_qt_test_main)
+  endif()
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
     add_executable(${_n} ${_t})
-    target_link_libraries(${_n} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main veltrio_options)
+    target_link_libraries(${_n} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock ${_main} veltrio_options)
     target_compile_definitions(${_n} PRIVATE
       VELTRIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VELTRIO_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
     gtest_discover_tests(${_n} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+      PROPERTIES ENVIRONMENT "${VELTRIO_TEST_ENV}")
   endforeach()
 endfunction()
+
+# Environment of every test: sanitizer options, Qt offscreen, and the leak
+# suppressions for what system libraries (fontconfig, Qt plugins) keep.
+set(VELTRIO_TEST_ENV
+  "ASAN_OPTIONS=detect_leaks=1"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "QT_QPA_PLATFORM=offscreen"
+  "OMP_THREAD_LIMIT=1")
