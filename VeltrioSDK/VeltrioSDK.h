@@ -2,3 +2,4 @@
 #pragma once
 
 #include "VeltrioSDK/IDocumentClassifier.h"
+#include "VeltrioSDK/Toast.h"
