@@ -42,8 +42,8 @@ foreach(_program veltrio veltrio-pack-asset)
   endif()
 endforeach()
 
-# What the libraries link, to find again on the consumer's side:
-# Qt components, OpenSSL, zlib and pkg-config modules (PkgConfig::<PREFIX>).
+# What the libraries link, to find again on the consumer's side: Qt
+# components, OpenSSL, zlib, threads, OpenMP and pkg-config modules.
 set(_veltrio_links)
 foreach(_t ${_veltrio_libs})
   get_target_property(_l ${_t} LINK_LIBRARIES)
@@ -53,13 +53,15 @@ foreach(_t ${_veltrio_libs})
 endforeach()
 list(REMOVE_DUPLICATES _veltrio_links)
 
-# pkg-config module of a PkgConfig::<PREFIX> target: the lower-case prefix,
-# except where the module is named otherwise.
+# pkg-config modules of a PkgConfig::<PREFIX> target: the lower-case prefix,
+# except where the modules are named otherwise.
 set(_veltrio_pc_module_PCRE2 libpcre2-8)
+set(_veltrio_pc_module_TESSERACT tesseract lept)
 set(_veltrio_pc_module_LEPTONICA lept)
 
 set(_qt_components)
 set(_pc_requires)
+set(_pc_flags)
 set(_dependencies "")
 foreach(_l ${_veltrio_links})
   if(_l MATCHES "^Qt6::([A-Za-z]+)$")
@@ -74,17 +76,24 @@ foreach(_l ${_veltrio_links})
   elseif(_l STREQUAL "ZLIB::ZLIB")
     string(APPEND _dependencies "find_dependency(ZLIB)\n")
     list(APPEND _pc_requires zlib)
+  elseif(_l STREQUAL "Threads::Threads")
+    string(APPEND _dependencies "find_dependency(Threads)\n")
+    list(APPEND _pc_flags -pthread)
+  elseif(_l MATCHES "^OpenMP::OpenMP_(C|CXX)$")
+    string(APPEND _dependencies "find_dependency(OpenMP COMPONENTS ${CMAKE_MATCH_1})\n")
+    list(APPEND _pc_flags -fopenmp)
   elseif(_l MATCHES "^PkgConfig::(.+)$")
     set(_prefix ${CMAKE_MATCH_1})
-    set(_module ${_veltrio_pc_module_${_prefix}})
-    if(NOT _module)
-      string(TOLOWER ${_prefix} _module)
+    set(_modules ${_veltrio_pc_module_${_prefix}})
+    if(NOT _modules)
+      string(TOLOWER ${_prefix} _modules)
     endif()
+    list(JOIN _modules " " _module_list)
     string(APPEND _dependencies
       "if(NOT TARGET PkgConfig::${_prefix})\n"
-      "  pkg_check_modules(${_prefix} REQUIRED QUIET IMPORTED_TARGET ${_module})\n"
+      "  pkg_check_modules(${_prefix} REQUIRED QUIET IMPORTED_TARGET ${_module_list})\n"
       "endif()\n")
-    list(APPEND _pc_requires ${_module})
+    list(APPEND _pc_requires ${_modules})
   endif()
 endforeach()
 if(_qt_components)
@@ -131,8 +140,12 @@ foreach(_t ${_reversed})
   string(APPEND VELTRIO_PC_LIBS " -l${_t}")
 endforeach()
 if(VELTRIO_SANITIZE)
-  string(APPEND VELTRIO_PC_LIBS " -fsanitize=address,undefined")
+  list(APPEND _pc_flags -fsanitize=address,undefined)
 endif()
+list(REMOVE_DUPLICATES _pc_flags)
+foreach(_flag ${_pc_flags})
+  string(APPEND VELTRIO_PC_LIBS " ${_flag}")
+endforeach()
 list(REMOVE_DUPLICATES _pc_requires)
 list(JOIN _pc_requires " " VELTRIO_PC_REQUIRES)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/veltrio.pc.in ${PROJECT_BINARY_DIR}/package/veltrio.pc @ONLY)
