@@ -1,8 +1,8 @@
 #include "engine/CompiledExpressions.h"
 
-#include <strings.h>
-
 #include <cstdlib>
+
+#include "engine/TextHelpers.h"
 
 namespace veltrio {
 
@@ -41,7 +41,7 @@ template <size_t N>
 int32_t lookup_nocase(const NamedCode (&table)[N], const char* text) {
   if (text == nullptr) return 0;
   for (const NamedCode& entry : table) {
-    if (strcasecmp(entry.name, text) == 0) return entry.code;
+    if (equalsIgnoreCase(entry.name, text)) return entry.code;
   }
   return 0;
 }

@@ -18,13 +18,15 @@ bool endsToken(char c) { return c == '"' || c == '(' || c == ','; }
 // Reads a decimal 32-bit integer (leading blanks and a sign allowed, trailing
 // bytes ignored). Writes the "Error: " line and answers false on failure.
 bool readInt(const std::string& text, int& out) {
-    try {
-        out = std::stoi(text);
+    switch (readLeadingInt(text, out)) {
+    case IntRead::ok:
         return true;
-    } catch (const std::invalid_argument&) {
+    case IntRead::noDigits:
         std::cerr << "Error: invalid integer \"" << text << "\"\n";
-    } catch (const std::out_of_range&) {
+        break;
+    case IntRead::outOfRange:
         std::cerr << "Error: integer out of range \"" << text << "\"\n";
+        break;
     }
     return false;
 }

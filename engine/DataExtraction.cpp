@@ -3,9 +3,7 @@
 #include "engine/DataExtraction.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <sstream>
 
 #include "engine/TextHelpers.h"
 #include "spelling/SpellChecker.h"
@@ -50,7 +48,7 @@ std::string withoutSpaces(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text)
-    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+    if (!isAsciiSpace(c)) out += c;
   return out;
 }
 
@@ -315,10 +313,7 @@ std::string clsDataExtraction::PerformSymspellMarkerSearch(const _ElementConfig*
 }
 
 std::vector<std::string> clsDataExtraction::splitBySpace(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
+  return splitWords(text);
 }
 
 }  // namespace veltrio

@@ -49,13 +49,12 @@ int32_t getDirectionFromString(std::string movement, int* count) {
   int ignored = 0;
   if (!count) count = &ignored;
   *count = -1;
-  try {
-    *count = std::stoi(movement);
-  } catch (const std::exception& e) {  // no digit, or beyond 32 bits
-    *count = -1;
-    std::cerr << "Invalid argument: " << e.what() << '\n';
+  int value = 0;
+  if (readLeadingInt(movement, value) != IntRead::ok) {  // no digit, or beyond 32 bits
+    std::cerr << "Invalid argument: stoi\n";
     return MOVE_UP;
   }
+  *count = value;
   const std::string direction = movement.substr(1);
   const char* d = direction.c_str();
   if (equalsIgnoreCase(d, "U")) return MOVE_UP;

@@ -1,13 +1,13 @@
 #include "engine/ImageMatrix.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
 
 #include "engine/DocConfiguration.h"
+#include "engine/TextHelpers.h"
 
 namespace veltrio {
 
@@ -33,8 +33,7 @@ int32_t truncate32(double d) {
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+        if (toAsciiLower(a[i]) != toAsciiLower(b[i]))
             return false;
     }
     return true;
@@ -75,19 +74,6 @@ bool indexWindow(double lo, double hi, double step, int count, int& first, int& 
 double centre(const clsTextDetails& e) { return e.left + (e.right - e.left) * 0.5; }
 
 const char* textOr(const char* text) { return text ? text : ""; }
-
-// Words split at white space, as a stream extraction reads them.
-std::vector<std::string> splitWords(const std::string& text) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-        size_t start = i;
-        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-        if (i > start) words.push_back(text.substr(start, i - start));
-    }
-    return words;
-}
 
 }  // namespace
 

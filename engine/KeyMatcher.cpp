@@ -1,7 +1,6 @@
 #include "engine/KeyMatcher.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "engine/TextHelpers.h"
@@ -86,7 +85,7 @@ void clsKeyMatcher::addToSpellChecker(std::vector<std::string>& phrases) {
         break;
       case MODE_NO_BLANKS:
         phrase.erase(std::remove_if(phrase.begin(), phrase.end(),
-                                    [](unsigned char c) { return std::isspace(c) != 0; }),
+                                    [](char c) { return isAsciiSpace(c); }),
                      phrase.end());
         if (canAdd) dictionary->add(dictionary, phrase.c_str());
         break;

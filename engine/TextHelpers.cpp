@@ -1,6 +1,6 @@
 #include "engine/TextHelpers.h"
 
-#include <cctype>
+#include <charconv>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -42,6 +42,29 @@ int matchWhole(const pcre* code, const char* subject, pcre2_match_data* data) {
 
 }  // namespace
 
+IntRead readLeadingInt(std::string_view text, int& out) {
+    size_t i = 0;
+    while (i < text.size() && isAsciiSpace(text[i])) ++i;
+    if (i < text.size() && text[i] == '+' && i + 1 < text.size() && isAsciiDigit(text[i + 1])) ++i;
+    const char* first = text.data() + i;
+    const std::from_chars_result r = std::from_chars(first, text.data() + text.size(), out, 10);
+    if (r.ec == std::errc::result_out_of_range) return IntRead::outOfRange;
+    if (r.ec != std::errc() || r.ptr == first) return IntRead::noDigits;
+    return IntRead::ok;
+}
+
+std::vector<std::string> splitWords(std::string_view text) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isAsciiSpace(text[i])) ++i;
+        const size_t start = i;
+        while (i < text.size() && !isAsciiSpace(text[i])) ++i;
+        if (i > start) words.emplace_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
 std::string filterString(std::string_view text) {
     size_t first = 0;
     while (first < text.size() && isTrimByte(text[first])) ++first;
@@ -56,7 +79,7 @@ int countWords(std::string_view text) {
     int words = 0;
     bool inWord = false;
     for (char c : text) {
-        if (std::isspace(static_cast<unsigned char>(c))) {
+        if (isAsciiSpace(c)) {
             inWord = false;
         } else if (!inWord) {
             inWord = true;
@@ -70,7 +93,7 @@ int countWords(const char* text) { return countWords(viewOf(text)); }
 
 std::string _strupr(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out) c = toAsciiUpper(c);
     return out;
 }
 
@@ -83,12 +106,12 @@ std::vector<double> getValuesFromAreaString(std::string_view text) {
     while (pos < text.size()) {
         size_t end = text.find(';', pos);
         if (end == std::string_view::npos) end = text.size();
-        try {
-            values.push_back(static_cast<double>(std::stoi(std::string(text.substr(pos, end - pos)))));
-        } catch (const std::exception&) {
+        int value = 0;
+        if (readLeadingInt(text.substr(pos, end - pos), value) != IntRead::ok) {
             readable = false;
             break;
         }
+        values.push_back(static_cast<double>(value));
         pos = end + 1;
     }
     if (!readable || values.size() != 4) {
@@ -137,10 +160,8 @@ bool equalsIgnoreCase(const char* a, const char* b) {
     a = orEmpty(a);
     b = orEmpty(b);
     for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a);
-        unsigned char cb = static_cast<unsigned char>(*b);
-        if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-        if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
+        const char ca = toAsciiUpper(*a);
+        const char cb = toAsciiUpper(*b);
         if (ca != cb) return false;
         if (ca == 0) return true;
     }

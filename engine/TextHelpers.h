@@ -18,6 +18,22 @@ using pcre = pcre2_code;
 // Null reads as the empty text.
 inline const char* orEmpty(const char* text) { return text ? text : ""; }
 
+// Byte-wise ASCII character tests and case mapping, the same under every
+// locale: bytes of 0x80 and above are never space, digits or letters.
+constexpr bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr char toAsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+constexpr char toAsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Leading decimal integer as std::stoi reads it in the C locale: ASCII
+// blanks, an optional sign, digits up to the first other byte.
+enum class IntRead { ok, noDigits, outOfRange };
+IntRead readLeadingInt(std::string_view text, int& out);
+
+// Words split at ASCII white space, as a stream extraction in the C locale
+// reads them.
+std::vector<std::string> splitWords(std::string_view text);
+
 // Equality without regard to ASCII letter case; null reads as "".
 bool equalsIgnoreCase(const char* a, const char* b);
 
@@ -25,7 +41,7 @@ bool equalsIgnoreCase(const char* a, const char* b);
 std::string filterString(std::string_view text);
 std::string filterString(const char* text);  // null reads as ""
 
-// Number of maximal runs of non-space bytes (isspace in the C locale).
+// Number of maximal runs of bytes that are not ASCII white space.
 int countWords(std::string_view text);
 int countWords(const char* text);  // null reads as ""
 

@@ -1,8 +1,10 @@
 #include "jsonconfig/configparser.h"
 
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -96,12 +98,20 @@ size_t single_field_size(const _config_parser_context* ctx, const config_parser_
   }
 }
 
+// The C locale: text and number conversions never follow the process locale
+// (a decimal comma, other blanks). Null only when it could not be made.
+locale_t c_locale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
 // Leading decimal integer of a text as atoi reads it; false when it does not
 // fit in 32 bits.
 bool text_to_int32(const char* s, int32_t* out) {
   errno = 0;
   char* end = nullptr;
-  const long long v = std::strtoll(s, &end, 10);
+  const locale_t c = c_locale();
+  const long long v = c ? strtoll_l(s, &end, 10, c) : std::strtoll(s, &end, 10);
   if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
   *out = static_cast<int32_t>(v);
   return true;
@@ -702,7 +712,6 @@ char* get_string_from_json(const _jsonvalue* value, mem_cache* arena) {
   if (arena == nullptr) return nullptr;
   char buf[32];
   const char* text = "";
-  std::string wide;
   switch (type_of(value)) {
     case JSON_TRUE: text = "true"; break;
     case JSON_FALSE: text = "false"; break;
@@ -711,16 +720,13 @@ char* get_string_from_json(const _jsonvalue* value, mem_cache* arena) {
       text = buf;
       break;
     case JSON_DOUBLE: {
-      const int len = std::snprintf(nullptr, 0, "%f", value->value.dbl);
-      if (len < 0) return nullptr;
-      try {
-        wide.resize(static_cast<size_t>(len) + 1);
-      } catch (const std::bad_alloc&) {
-        return nullptr;
-      }
-      std::snprintf(wide.data(), wide.size(), "%f", value->value.dbl);
-      text = wide.c_str();
-      break;
+      // "%f" in the C locale: six decimals after a point.
+      char digits[400];
+      const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits - 1,
+                                                   value->value.dbl, std::chars_format::fixed, 6);
+      if (r.ec != std::errc()) return nullptr;
+      *r.ptr = '\0';
+      return mem_cache_strdup(arena, digits);
     }
     case JSON_STRING:
       if (value->value.string != nullptr) text = txt(value->value.string->text);
@@ -772,7 +778,8 @@ float get_float_from_json(const _jsonvalue* value) {
     case JSON_STRING: {
       const char* s = value->value.string != nullptr ? value->value.string->text : nullptr;
       if (s == nullptr || *s == '\0') return 0.0f;
-      return static_cast<float>(std::atof(s));
+      const locale_t c = c_locale();
+      return static_cast<float>(c ? strtod_l(s, nullptr, c) : std::atof(s));
     }
     default: return 0.0f;
   }

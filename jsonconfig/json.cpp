@@ -1,7 +1,6 @@
 #include "jsonconfig/json.h"
 
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -111,6 +110,17 @@ int64_t remove_items(struct json_ctx* ctx, _jsonvalue* v, uint32_t type, uint64_
   return release_run(ctx, v, start, k);
 }
 
+// Equality without regard to ASCII letter case, whatever the locale.
+bool equals_ascii_nocase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+    const unsigned char la = ca >= 'A' && ca <= 'Z' ? ca + 32 : ca;
+    const unsigned char lb = cb >= 'A' && cb <= 'Z' ? cb + 32 : cb;
+    if (la != lb) return false;
+    if (ca == 0) return true;
+  }
+}
+
 int64_t member_index(const _jsonvalue* object, const char* name, bool nocase) {
   if (object == nullptr || object->type != JSON_OBJECT || name == nullptr) return -1;
   const json_set* set = object->value.set;
@@ -118,7 +128,7 @@ int64_t member_index(const _jsonvalue* object, const char* name, bool nocase) {
   for (uint64_t i = 0; i < set->count; ++i) {
     const jsonstring* s = items[i].name;
     if (s == nullptr || s->text == nullptr) continue;
-    if (nocase ? strcasecmp(s->text, name) == 0 : std::strcmp(s->text, name) == 0) {
+    if (nocase ? equals_ascii_nocase(s->text, name) : std::strcmp(s->text, name) == 0) {
       return static_cast<int64_t>(i);
     }
   }

@@ -1,6 +1,9 @@
 #include "jsonconfig/number.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "jsonconfig/jsontokeniser.h"
 
@@ -27,9 +30,18 @@ constexpr uint64_t kInt64Max = 0x7FFFFFFFFFFFFFFFull;
 
 inline int kind_of(unsigned char c) { return c < 128 ? static_cast<int>(json_number_kinds[c]) : 0; }
 
-}  // namespace
+// The double nearest to an accepted real literal's digits [begin, end) (no
+// sign; a leading 0 reads as decimal). `estimate`, the value folded digit by
+// digit, only decides the side of a value beyond the double range: infinity
+// or zero, as strtod gives.
+double nearest_double(const char* begin, const char* end, double estimate) {
+  double value = 0;
+  const std::from_chars_result r = std::from_chars(begin, end, value, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) return std::fabs(estimate) >= 1 ? HUGE_VAL : 0.0;
+  if (r.ec != std::errc() || r.ptr != end) return estimate;  // not for a literal the grammar took
+  return value;
+}
 
-namespace {
 
 // Stores the literal's value in the tokeniser's targets and returns its token.
 int finish_literal(json_tokeniser* t, int sign) {
@@ -78,6 +90,7 @@ bool read_plain_literal(json_tokeniser* t, int& sign) {
   } else if (!is_digit(first)) {
     return false;
   }
+  const char* digits_begin = p - 1;
   uint64_t integer = static_cast<uint64_t>(first - '0');
   int digits = 1;
   while (is_digit(*p)) {
@@ -90,11 +103,8 @@ bool read_plain_literal(json_tokeniser* t, int& sign) {
     const char* fraction = ++p;
     while (is_digit(*p)) ++p;
     if (p - fraction > kMaxPlainFractionDigits || !ends_literal(*p, true)) return false;
-    // Fraction digits fold from the last one backwards.
-    double f = 0.0;
-    for (const char* q = p; q != fraction;) f = (static_cast<double>(*--q - '0') + f) / 10.0;
     state->real = 1;
-    state->value = p == fraction ? static_cast<double>(integer) : static_cast<double>(integer) + f;
+    state->value = nearest_double(digits_begin, p, static_cast<double>(integer));
   } else {
     if (!ends_literal(*p, false)) return false;
     state->value = static_cast<double>(integer);
@@ -120,6 +130,7 @@ int json_read_number_grammar(json_tokeniser* t) {
 
   int sign = 1;
   int c = t->current;
+  const char* digits_begin = t->cursor - (c == '+' || c == '-' ? 0 : 1);
   int kind;
   if (c == '+' || c == '-') {
     sign = c == '-' ? -1 : 1;
@@ -148,6 +159,10 @@ int json_read_number_grammar(json_tokeniser* t) {
     }
   }
   NumberParser(parser, JSON_NUM_END, 0, state);
+  // The grammar checks the literal; a real's value is the nearest double to
+  // its digits, not the digit-by-digit fold.
+  if (!state->error && state->real)
+    state->value = nearest_double(digits_begin, t->cursor, state->value);
   return finish_literal(t, sign);
 }
 

@@ -77,9 +77,9 @@ struct json_tokeniser;
 // Reads one literal whose first character the tokeniser has just read.
 // Stores the value in the tokeniser's targets and returns 11 (integer),
 // 12 (real) or 0 (invalid).
-// Plain decimal integers and reals are computed directly, with the same
-// arithmetic and the same end as the grammar; every other literal goes
-// through the grammar.
+// Plain decimal integers and reals are read directly, with the same value
+// and the same end as the grammar; every other literal goes through the
+// grammar. A real's value is the double nearest to its digits.
 int json_read_number(json_tokeniser* t);
 
 // The same, always through the grammar.

@@ -11,8 +11,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng
   fonts-dejavu-core fonts-noto-core
+  locales
   "$@"
 )
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,8 +27,15 @@ done
 
 if ((${#missing[@]} > 0)); then
   echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
   "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# Locales that the engine's locale tests switch to.
+for name in en_US.ISO-8859-1 de_DE.UTF-8 tr_TR.UTF-8; do
+  normal=$(echo "$name" | tr 'A-Z' 'a-z' | tr -d '-')
+  if ! locale -a | tr 'A-Z' 'a-z' | grep -qx "$normal"; then
+    echo "Generating locale $name"
+    "${sudo_cmd[@]}" localedef -i "${name%%.*}" -f "${name#*.}" "$name"
+  fi
+done

@@ -2,10 +2,14 @@
 // that reach the tree.
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -229,6 +233,73 @@ TEST(NumberLiteral, PlainShapesMatchTheGrammar) {
       EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << lit << " " << a << " " << b;
     }
   }
+}
+
+// Reals are the nearest double to their digits, as strtod reads them in the C
+// locale, on the direct path and through the grammar alike.
+TEST(NumberLiteral, RealsAreCorrectlyRounded) {
+  const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  ASSERT_NE(c_locale, nullptr);
+  auto nearest = [c_locale](const std::string& literal) {
+    return strtod_l(literal.c_str(), nullptr, c_locale);
+  };
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+
+  // Folding fraction digits one by one gets these one unit off.
+  const char* known[] = {"0.424", "5.123e-2", "0.3", "2.675", "1.0000000000000002",
+                         "9007199254740993.0", "1.7976931348623157e308", "1.8e308",
+                         "4.9406564584124654e-324", "2.4703282292062328e-324", "1.e-400",
+                         "0.1e-2", "123.456e78", "07.5", "089.25e1", ".1e1"};
+  LiteralReader r;
+  for (const char* literal : known) {
+    const std::string real = literal;
+    ASSERT_EQ(r.first(real), kReal) << real;
+    EXPECT_TRUE(same(r.real(), nearest(real))) << real << " read as " << r.real();
+    EXPECT_TRUE(same(read_with_grammar(real).real, nearest(real))) << real;
+  }
+
+  std::mt19937_64 rng(20260421);
+  auto below = [&rng](uint64_t n) { return static_cast<int>(rng() % n); };
+  auto digits = [&](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += static_cast<char>('0' + below(10));
+    return out;
+  };
+  json_tokeniser* grammar = json_tokeniser_alloc(veltrio_test::default_ctx());
+  char* slot = nullptr;
+  double grammar_real = 0;
+  json_token token{};
+  json_tokeniser_targets(grammar, &slot, &grammar_real, &token);
+  int mismatches = 0;
+  for (int i = 0; i < 300000 && mismatches < 10; ++i) {
+    // Mostly 15 to 20 significant digits, where a fold goes wrong; now and
+    // then long ones, leading zeros and exponents at the ends of the range.
+    const int shape = below(8);
+    std::string literal = shape == 0 ? "0" + digits(below(3)) : digits(below(shape < 4 ? 4 : 12));
+    literal += "." + digits(1 + below(shape == 1 ? 60 : 20));
+    if (shape >= 5) {
+      literal += "eE"[below(2)];
+      const char* signs[] = {"", "+", "-"};
+      literal += signs[below(3)];
+      literal += std::to_string(shape == 7 ? below(340) : below(30));
+    }
+    if (r.first(literal) != kReal) {
+      ADD_FAILURE() << literal << " not read as a real";
+      ++mismatches;
+      continue;
+    }
+    json_tokeniser_prepare(grammar, literal.c_str());
+    json_source_read(grammar);
+    ASSERT_EQ(json_read_number_grammar(grammar), kReal) << literal;
+    const double want = nearest(literal);
+    if (!same(r.real(), want) || !same(grammar_real, want)) {
+      ADD_FAILURE() << literal << ": direct " << r.real() << ", grammar " << grammar_real
+                    << ", nearest " << want;
+      ++mismatches;
+    }
+  }
+  json_tokeniser_free(grammar);
+  freelocale(c_locale);
 }
 
 TEST(NumberLiteral, Kinds) {
