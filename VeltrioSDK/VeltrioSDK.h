@@ -3,3 +3,5 @@
 
 #include "VeltrioSDK/IDocumentClassifier.h"
 #include "VeltrioSDK/Toast.h"
+#include "VeltrioSDK/AiDocument.h"
+#include "VeltrioSDK/DocumentAnswers.h"

@@ -1,0 +1,116 @@
+// The host's handle on one image file. The first construction of the process
+// whose image loads starts the engine from the three configuration assets;
+// requests recognise the image once and answer JSON through callbacks.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VeltrioSDK/IDocumentClassifier.h"
+
+namespace veltrio {
+
+// Thrown by document construction. It carries nothing of its own: the code
+// and the description are class-level and hold the latest error raised.
+class VeltrioError : public std::exception {
+ public:
+  static constexpr std::int64_t INVALID_IMAGE_PATH = -100;  // no file at the path
+  static constexpr std::int64_t INVALID_IMAGE_FILE = -101;  // not a loadable image
+  static inline std::int64_t code = 0;
+  static inline std::string Description;
+
+  // "Veltrio - " + code + " - " + Description.
+  std::string GetDesription() const;
+  // The class-level description.
+  const char* what() const noexcept override { return Description.c_str(); }
+};
+
+class AiDocument : public std::enable_shared_from_this<AiDocument> {
+ public:
+  // Receives a request's answer: JSON text, or the empty text for none.
+  struct ResponseCallback {
+    virtual ~ResponseCallback() = default;
+    virtual void accept(const std::string& response) = 0;
+  };
+  // Receives the classification result itself, or null for none (internal).
+  struct i_ResponseCallback {
+    virtual ~i_ResponseCallback() = default;
+    virtual void accept(std::shared_ptr<ResultDocument> response) = 0;
+  };
+
+  // Reads one configuration asset by name; start-up uses
+  // AssetsHandler::decryptAndDecompress unless one is set.
+  using AssetReader = std::function<QByteArray(const QString& assetName)>;
+
+  // Checks and loads the image, registers the document and, until a start-up
+  // has succeeded, starts the engine. The bundle is not read. Throws
+  // VeltrioError with INVALID_IMAGE_PATH (no file) or INVALID_IMAGE_FILE (not
+  // a loadable image), nothing registered; from start-up, with the document
+  // registered and no engine started, the asset error as it came or
+  // std::system_error when the plain configuration cannot be written.
+  static std::shared_ptr<AiDocument> create(void* mainBundle, const std::string& imagePath);
+
+  std::string TYPE;       // document kind; written by the masking screen
+  std::string FILE_PATH;  // the image file, loaded anew by each recognition
+  std::string ID;         // file name without its last extension
+
+  // Requests answer once. One that recognises returns first and answers
+  // later on the main thread; on a recognised document, or when there is
+  // nothing to recognise with, the answer comes before the request returns.
+  // Extraction JSON of the image as stored (recognised with its orientation).
+  void KYCExtract(std::shared_ptr<ResponseCallback> callback);
+  // Detection JSON of the upright image.
+  void KYCDetect(std::shared_ptr<ResponseCallback> callback);
+  // Verification JSON: is the page of kind `type` (exact comparison)? The
+  // empty kind answers the empty text.
+  void KYCVerify(const std::string& type, std::shared_ptr<ResponseCallback> callback);
+  // The classified result of the upright image, or null (internal).
+  void internal_Extract(std::shared_ptr<i_ResponseCallback> callback);
+
+  // Kind names of the plain kind list shipped with the resources; none when
+  // it cannot be read or parsed.
+  std::optional<std::vector<std::string>> GetKYCDocList();
+  // Kind names of the encrypted document configuration asset; none when it
+  // cannot be read or parsed.
+  static std::optional<std::vector<std::string>> GetKYCDocumentList();
+
+  // Prints "Initializing Document Classifier" and asks the engine to
+  // initialise classification of `configSet`, dropping the answer. Only the
+  // engine's own configuration handle is passed on; any other is ignored.
+  void InitClassification(void* configSet);
+
+  // Replaces the asset reader of start-up; an empty one restores the default.
+  static void setAssetReader(AssetReader reader);
+
+  // Internal to the front end. The recognised text (OCR_DATA) and the image
+  // (CurrentImage) join once the platform types are in.
+  bool OCR_DONE = false;  // a recognition has completed
+
+  // Internal class-level engine state: started, the configuration and
+  // classifier handles of start-up (null when the configuration failed to
+  // load), the engine document of the pass in progress (null between passes).
+  static inline bool bInitialized = false;
+  static inline void* configurationHandle = nullptr;
+  static inline void* classifierHandle = nullptr;
+  static inline void* documentHandler = nullptr;
+
+ private:
+  AiDocument() = default;
+
+  IDocumentClassifier Handle;
+};
+
+// The process-wide registry of documents whose image loaded, in
+// construction order; documents are never removed.
+struct _Data {
+  static std::vector<std::shared_ptr<AiDocument>>& documents();
+};
+
+}  // namespace veltrio
