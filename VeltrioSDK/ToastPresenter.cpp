@@ -188,6 +188,7 @@ void ToastPresenter::present(ToastView* toast, double duration, QPointF point) {
 
   QAccessibleEvent announcement(toast, QAccessible::Alert);
   QAccessible::updateAccessibility(&announcement);
+  emit toastAnnounced(toast);
 }
 
 void ToastPresenter::toastTimerDidFinish(ToastView* toast) {

@@ -80,6 +80,11 @@ class ToastPresenter : public QObject {
   // A toast's timer ran out: hides it when it is still shown.
   void toastTimerDidFinish(ToastView* toast);
 
+ signals:
+  // A toast started fading in and was announced to assistive technology as
+  // an alert (the announcement reaches it only while it is active).
+  void toastAnnounced(veltrio::ToastView* toast);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
