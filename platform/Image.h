@@ -1,0 +1,73 @@
+// A photo as the front end sees it: stored pixels, the orientation tag that
+// says how to display them, and the scale from pixels to points. Copies are
+// cheap (the pixels are shared); nothing here changes an image in place.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <optional>
+
+namespace veltrio {
+
+// Display orientation of stored pixels, with the raw values hosts use.
+enum class ImageOrientation : int {
+  up = 0,
+  down = 1,
+  left = 2,
+  right = 3,
+  upMirrored = 4,
+  downMirrored = 5,
+  leftMirrored = 6,
+  rightMirrored = 7
+};
+
+// The tag for an EXIF orientation value (1 to 8); nothing for other values.
+std::optional<ImageOrientation> orientationFromExif(int exifValue);
+
+class Image {
+ public:
+  Image() = default;  // the null image
+
+  // Pixels shown with `orientation`; a tag outside the eight counts as up,
+  // a scale that is not a positive finite number as 1.
+  explicit Image(QImage bitmap, ImageOrientation orientation = ImageOrientation::up,
+                 double scale = 1.0);
+
+  // The image in a file, its EXIF orientation read into the tag but not
+  // applied to the pixels; nothing for a missing or undecodable file.
+  static std::optional<Image> fromFile(const QString& path);
+
+  // True when there are no pixels.
+  bool isNull() const;
+
+  // The stored pixels, as in the file.
+  const QImage& bitmap() const;
+
+  ImageOrientation orientation() const;
+  double scale() const;
+
+  // Display size in points: pixel size over the scale, width and height
+  // swapped for the four tags that turn by a quarter (left, right and their
+  // mirrored forms).
+  QSizeF size() const;
+
+  // The pixels redrawn as displayed: floor(width) x floor(height) pixels of
+  // the size in points, scale 1, tag up, the stored pixel format. An `up`
+  // image comes back as it is (same pixels, same scale). A null image when
+  // the redraw cannot be made (no pixels, a size beyond the integer range or
+  // below one pixel).
+  Image fixedOrientation() const;
+
+  // The stored pixels as JPEG at quality 100; empty for a null image or when
+  // encoding fails.
+  QByteArray jpegData() const;
+
+ private:
+  QImage bitmap_;
+  ImageOrientation orientation_ = ImageOrientation::up;
+  double scale_ = 1.0;
+};
+
+}  // namespace veltrio

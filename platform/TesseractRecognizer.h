@@ -1,0 +1,31 @@
+// Text recognition with Tesseract on a pool of worker threads: each worker
+// loads the language model once and keeps it; each recognition runs
+// single-threaded; completions are posted to the main thread.
+#pragma once
+
+#include <string>
+
+#include "platform/TextRecognizer.h"
+
+namespace veltrio {
+
+// Process-wide recognition settings, read when a recognition starts.
+struct TesseractSettings {
+  std::string language = "eng";  // Tesseract language(s), such as "eng" or "eng+hin"
+  int pageSegMode = 6;           // Tesseract page segmentation mode (6: one uniform block)
+  bool deskew = true;            // straighten the page before recognising
+  std::string dataPath;          // folder of the language data; empty: the system's
+};
+
+TesseractSettings tesseractSettings();
+void setTesseractSettings(TesseractSettings settings);
+
+class TesseractRecognizer : public TextRecognizer {
+ public:
+  // Errors: an empty or too large image, language data that cannot be
+  // loaded, a failed recognition.
+  void process(const Image& image, std::optional<ImageOrientation> orientation,
+               Completion done) override;
+};
+
+}  // namespace veltrio
