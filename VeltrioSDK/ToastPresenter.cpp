@@ -201,8 +201,10 @@ void ToastPresenter::handleToastTapped(ToastView* toast) {
 }
 
 void ToastPresenter::hideToast(ToastView* toast, bool fromTap) {
-  // A toast already fading out keeps its first ending.
+  // A toast already fading out keeps its first ending; one not shown here
+  // (waiting, or another host's) has nothing to hide.
   if (!toast || toast->hiding) return;
+  if (std::find(active_.begin(), active_.end(), toast) == active_.end()) return;
   toast->hiding = true;
   if (toast->timer) toast->timer->stop();
   if (toast->fading) toast->fading->stop();

@@ -72,8 +72,8 @@ class ToastPresenter : public QObject {
   void showToast(std::unique_ptr<ToastView> toast, double duration, QPointF point,
                  std::function<void(bool)> completion);
   // Fades the toast out, then removes it, reports `fromTap` to its
-  // completion and shows the next waiting toast. A toast already fading out
-  // is left alone.
+  // completion and shows the next waiting toast. A toast already fading out,
+  // or not shown by this host, is left alone.
   void hideToast(ToastView* toast, bool fromTap);
   // A press on a toast: hides it as tapped.
   void handleToastTapped(ToastView* toast);

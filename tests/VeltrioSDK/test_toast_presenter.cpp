@@ -163,7 +163,7 @@ TEST_F(ToastQueue, QueuedToastWaitsForTheFadeOutThenShowsForItsOwnDuration) {
   EXPECT_EQ(second.flags, std::vector<bool>{false});
 }
 
-TEST_F(ToastQueue, SecondPressDuringTheFadeOutIsIgnored) {
+TEST_F(ToastQueue, HidingAToastFadingOutOrWaitingIsIgnored) {
   ToastManager::shared().isQueueEnabled = true;
   useDurations(0.05, 60);
   Completions first;
@@ -171,6 +171,8 @@ TEST_F(ToastQueue, SecondPressDuringTheFadeOutIsIgnored) {
   toast("second", 60);
   toast("third", 60);
   ASSERT_EQ(queued().size(), 2u);
+  ToastPresenter::of(&host).hideToast(queued().back(), true);
+  EXPECT_FALSE(queued().back()->hiding);
   ToastView* shown = active().front();
   QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(5, 5));
   ASSERT_TRUE(shown->hiding);
