@@ -27,5 +27,5 @@ set_tests_properties(installed_build PROPERTIES
 foreach(_host host_cmake host_pkgconfig)
   add_test(NAME installed_${_host} COMMAND ${_dir}/${_host})
   set_tests_properties(installed_${_host} PROPERTIES FIXTURES_REQUIRED installed_bin
-    ENVIRONMENT "${VELTRIO_TEST_ENV};VELTRIO_RESOURCES=${_prefix}/${CMAKE_INSTALL_DATADIR}/veltrio/resources")
+    ENVIRONMENT "${VELTRIO_TEST_ENV}")
 endforeach()

@@ -1,8 +1,10 @@
-// A host of the installed library: the version it was built against and one
-// prediction through the engine facade.
+// A host of the installed library: the version it was built against, the
+// installed resource folder as the package names it, and one prediction
+// through the engine facade.
 #include <cstdio>
 #include <string>
 
+#include "VeltrioSDK/Resources.h"
 #include "VeltrioSDK/VeltrioSDK.h"
 #include "engine/Version.h"
 #include "jsonconfig/jsonconfig.h"
@@ -20,6 +22,9 @@ int main() {
                                        nullptr, nullptr);
   if (info == nullptr) return fail("version information is not JSON");
   json_free_value(&json_ctx, info);
+
+  veltrio::Resources::Folder = HOST_RESOURCES;
+  if (!veltrio::Resources::path("AadhaarMask.ui")) return fail("no screen form in the resources");
 
   veltrio::IDocumentClassifier engine;
   void* page = engine.CreateNewDocument(1, 1000, 700);
