@@ -189,12 +189,11 @@ int DocumentClassifier::AddTextToDocument(void* document, const char* text, doub
   clsDocIdentifier* doc = knownDocument(document);
   if (!doc || !text) return 0;
   try {
-    doc->addPageText(kBridgePage, text, left, top, right, bottom, font ? font : "",
-                     direction ? direction : "");
+    return doc->addPageText(kBridgePage, text, left, top, right, bottom, font ? font : "",
+                            direction ? direction : "");
   } catch (const std::bad_alloc&) {
     return 12;
   }
-  return 0;
 }
 
 std::unique_ptr<ResultDoc> DocumentClassifier::Predict(void* document, void* classifier) {

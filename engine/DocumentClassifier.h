@@ -64,8 +64,9 @@ class DocumentClassifier {
   void* CreateNewDocument(int pageNumber, int pageWidth, int pageHeight);
 
   // Adds one recognised line to page 1 (cleaned and upper-cased on the way
-  // in). 0 (unknown documents and null texts add nothing); 12 when memory
-  // ran out and the line was not kept.
+  // in, swapped corners put in order). 0 (unknown documents and null texts
+  // add nothing); 22 when a coordinate is not finite and 12 when memory ran
+  // out: the line was not kept.
   int AddTextToDocument(void* document, const char* text, double left, double top, double right,
                         double bottom, const char* font, const char* direction);
 

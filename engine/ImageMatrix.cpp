@@ -71,6 +71,22 @@ bool indexWindow(double lo, double hi, double step, int count, int& first, int& 
     return true;
 }
 
+// The cell extent along one axis: the average element extent, or where that
+// is unusable (no elements, boxes without extent) the page's, or 1.
+double cellExtent(double average, double page) {
+    if (std::isfinite(average) && average > 0) return average;
+    return page > 0 ? page : 1;
+}
+
+// Cells along an axis: the quotient truncated, plus one, at most the 32-bit
+// maximum.
+int cellCount(double quotient) {
+    const double whole = std::trunc(quotient);
+    constexpr int kMax = std::numeric_limits<int>::max();
+    if (!(whole < kMax - 1)) return kMax;
+    return static_cast<int>(whole) + 1;
+}
+
 double centre(const clsTextDetails& e) { return e.left + (e.right - e.left) * 0.5; }
 
 const char* textOr(const char* text) { return text ? text : ""; }
@@ -93,7 +109,8 @@ clsImageMatrix::~clsImageMatrix() { releaseCells(); }
 
 void clsImageMatrix::releaseCells() {
     cells_.clear();
-    cells_.shrink_to_fit();
+    byColumn_.clear();
+    emptyCells_.clear();
     columnCount_ = 0;
     rowCount_ = 0;
     cellWidth_ = 0;
@@ -108,61 +125,68 @@ int clsImageMatrix::initialize(clsDocIdentifier* document, int page) {
     double width = 0, height = 0, avgWidth = 0, avgHeight = 0;
     document->getPageSize(page, width, height);
     document->getAverageSize(page, avgWidth, avgHeight);
-    if (!std::isfinite(avgWidth) || !std::isfinite(avgHeight) || avgWidth <= 0 || avgHeight <= 0)
-        return 22;
+    width = std::max(width, 0.0);
+    height = std::max(height, 0.0);
+    cellWidth_ = cellExtent(avgWidth, width);
+    cellHeight_ = cellExtent(avgHeight, height);
+    columnCount_ = cellCount(width / cellWidth_);
+    rowCount_ = cellCount(height / cellHeight_);
 
-    double columns = std::trunc(width / avgWidth);
-    double rows = std::trunc(height / avgHeight);
-    if (!(columns >= 0 && columns < kMaxCells && rows >= 0 && rows < kMaxCells)) return 22;
-    int64_t columnCount = static_cast<int64_t>(columns) + 1;
-    int64_t rowCount = static_cast<int64_t>(rows) + 1;
-    if (columnCount * rowCount > kMaxCells) return 22;
-
-    // Boxes far larger than the average (possible when other boxes have
-    // negative sizes) would each fill most of the grid.
+    const std::vector<clsTextDetails*>& elements = document->getPage(page)->elements;
     int64_t registrations = 0;
-    for (const clsTextDetails* e : document->getPage(page)->elements) {
+    for (const clsTextDetails* e : elements) {
         int r0 = 0, r1 = -1, c0 = 0, c1 = -1;
-        if (!e || !indexWindow(e->top, e->bottom, avgHeight, static_cast<int>(rowCount), r0, r1) ||
-            !indexWindow(e->left, e->right, avgWidth, static_cast<int>(columnCount), c0, c1))
-            continue;
+        if (!e || !window(*e, r0, r1, c0, c1)) continue;
         registrations += static_cast<int64_t>(r1 - r0 + 1) * (c1 - c0 + 1);
-        if (registrations > kMaxRegistrations) return 22;
-    }
-
-    cellWidth_ = avgWidth;
-    cellHeight_ = avgHeight;
-    columnCount_ = static_cast<int>(columnCount);
-    rowCount_ = static_cast<int>(rowCount);
-    cells_.assign(rowCount_, std::vector<MatrixNode>(columnCount_));
-    for (int r = 0; r < rowCount_; ++r) {
-        for (int c = 0; c < columnCount_; ++c) {
-            MatrixNode& cell = cells_[r][c];
-            cell.top = r * avgHeight + 1;
-            cell.bottom = (r * avgHeight + avgHeight) - 1;
-            cell.left = c * avgWidth + 1;
-            cell.right = (c * avgWidth + avgWidth) - 1;
+        if (registrations > kMaxRegistrations) {
+            releaseCells();
+            return 22;
         }
     }
-    return fillMatrixWithData(document->getPage(page)->elements, avgWidth, avgHeight);
+    return fillMatrixWithData(elements, cellWidth_, cellHeight_);
+}
+
+bool clsImageMatrix::window(const clsTextDetails& e, int& r0, int& r1, int& c0, int& c1) const {
+    if (rowCount_ == 0 || columnCount_ == 0) return false;
+    if (!indexWindow(e.top, e.bottom, cellHeight_, rowCount_, r0, r1) ||
+        !indexWindow(e.left, e.right, cellWidth_, columnCount_, c0, c1))
+        return false;
+    return static_cast<int64_t>(r1 - r0 + 1) * (c1 - c0 + 1) <= kMaxCellsPerElement;
+}
+
+MatrixNode clsImageMatrix::geometry(int row, int column) const {
+    MatrixNode cell;
+    cell.top = row * cellHeight_ + 1;
+    cell.bottom = (row * cellHeight_ + cellHeight_) - 1;
+    cell.left = column * cellWidth_ + 1;
+    cell.right = (column * cellWidth_ + cellWidth_) - 1;
+    return cell;
+}
+
+MatrixNode* clsImageMatrix::node(int row, int column) const {
+    auto it = cells_.find({row, column});
+    if (it != cells_.end()) return const_cast<MatrixNode*>(&it->second);
+    return &emptyCells_.try_emplace({row, column}, geometry(row, column)).first->second;
 }
 
 int clsImageMatrix::fillMatrixWithData(const std::vector<clsTextDetails*>& elements, double,
                                        double) {
     for (clsTextDetails* e : elements) {
-        if (!e) continue;
-        for (MatrixNode* cell : findMatrixNode(e)) {
-            cell->texts.push_back(e);
-            ++e->referenceCount;
-        }
-    }
-    // Each cell's own indices follow from its position.
-    for (int r = 0; r < rowCount_; ++r) {
-        for (int c = 0; c < columnCount_; ++c) {
-            MatrixNode& cell = cells_[r][c];
-            if (!cell.texts.empty()) {
-                cell.row = r;
-                cell.column = c;
+        int r0 = 0, r1 = -1, c0 = 0, c1 = -1;
+        if (!e || !window(*e, r0, r1, c0, c1)) continue;
+        for (int r = r0; r <= r1; ++r) {
+            for (int c = c0; c <= c1; ++c) {
+                MatrixNode cell = geometry(r, c);
+                if (!overlapsStrictly(cell, *e)) continue;
+                auto [it, added] = cells_.try_emplace({r, c}, std::move(cell));
+                if (added) {
+                    it->second.row = r;
+                    it->second.column = c;
+                    byColumn_.emplace(Index{c, r}, &it->second);
+                    emptyCells_.erase({r, c});
+                }
+                it->second.texts.push_back(e);
+                ++e->referenceCount;
             }
         }
     }
@@ -170,11 +194,9 @@ int clsImageMatrix::fillMatrixWithData(const std::vector<clsTextDetails*>& eleme
 }
 
 void clsImageMatrix::uninitialize() {
-    for (auto& row : cells_) {
-        for (MatrixNode& cell : row) {
-            for (clsTextDetails* e : cell.texts) {
-                if (e->referenceCount >= 2) --e->referenceCount;
-            }
+    for (auto& [index, cell] : cells_) {
+        for (clsTextDetails* e : cell.texts) {
+            if (e->referenceCount >= 2) --e->referenceCount;
         }
     }
     releaseCells();
@@ -182,22 +204,45 @@ void clsImageMatrix::uninitialize() {
 
 const MatrixNode* clsImageMatrix::getNode(int row, int column) const {
     if (row < 0 || row >= rowCount_ || column < 0 || column >= columnCount_) return nullptr;
-    return &cells_[row][column];
+    return node(row, column);
 }
 
 std::vector<MatrixNode*> clsImageMatrix::findMatrixNode(const clsTextDetails* element) {
     std::vector<MatrixNode*> found;
-    if (!element || rowCount_ == 0 || columnCount_ == 0) return found;
     int r0 = 0, r1 = -1, c0 = 0, c1 = -1;
-    if (!indexWindow(element->top, element->bottom, cellHeight_, rowCount_, r0, r1)) return found;
-    if (!indexWindow(element->left, element->right, cellWidth_, columnCount_, c0, c1)) return found;
+    if (!element || !window(*element, r0, r1, c0, c1)) return found;
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {
-            MatrixNode& cell = cells_[r][c];
-            if (overlapsStrictly(cell, *element)) found.push_back(&cell);
+            if (overlapsStrictly(geometry(r, c), *element)) found.push_back(node(r, c));
         }
     }
     return found;
+}
+
+int64_t clsImageMatrix::nextOccupied(Direction dir, int row, int column) const {
+    switch (dir) {
+    case Direction::Down: {
+        auto it = byColumn_.upper_bound({column, row});
+        return it != byColumn_.end() && it->first.first == column ? it->first.second - row : 0;
+    }
+    case Direction::Up: {
+        auto it = byColumn_.lower_bound({column, row});
+        if (it == byColumn_.begin()) return 0;
+        --it;
+        return it->first.first == column ? row - it->first.second : 0;
+    }
+    case Direction::Right: {
+        auto it = cells_.upper_bound({row, column});
+        return it != cells_.end() && it->first.first == row ? it->first.second - column : 0;
+    }
+    case Direction::Left: {
+        auto it = cells_.lower_bound({row, column});
+        if (it == cells_.begin()) return 0;
+        --it;
+        return it->first.first == row ? column - it->first.second : 0;
+    }
+    }
+    return 0;
 }
 
 std::vector<MatrixNode*> clsImageMatrix::trimRow(std::vector<MatrixNode*> cells, int mode) {
@@ -268,22 +313,6 @@ clsTextDetails* clsImageMatrix::move(Direction dir, Choice choice, const clsText
         return false;
     };
 
-    // Is the cell `steps` further in the direction from (row, column) inside the grid?
-    auto target = [&](const MatrixNode* cell, int steps) -> MatrixNode* {
-        int64_t r = static_cast<int64_t>(cell->row) + static_cast<int64_t>(rowStep) * steps;
-        int64_t c = static_cast<int64_t>(cell->column) + static_cast<int64_t>(columnStep) * steps;
-        if (r < 0 || r >= rowCount_ || c < 0 || c >= columnCount_) return nullptr;
-        return &cells_[r][c];
-    };
-    auto directionInside = [&](const MatrixNode* cell, int steps) {
-        if (rowStep != 0) {
-            int64_t r = static_cast<int64_t>(cell->row) + static_cast<int64_t>(rowStep) * steps;
-            return r >= 0 && r < rowCount_;
-        }
-        int64_t c = static_cast<int64_t>(cell->column) + static_cast<int64_t>(columnStep) * steps;
-        return c >= 0 && c < columnCount_;
-    };
-
     for (;;) {
         std::vector<clsTextDetails*> candidates;
         for (const MatrixNode* cell : working)
@@ -326,18 +355,25 @@ clsTextDetails* clsImageMatrix::move(Direction dir, Choice choice, const clsText
             return best;
         }
 
-        // Widen the search in the direction of the move.
-        std::vector<MatrixNode*> next;
-        for (int steps = 1;; ++steps) {
-            for (const MatrixNode* cell : working) {
-                MatrixNode* t = target(cell, steps);
-                if (!t) break;
-                if (!t->texts.empty()) next.push_back(t);
-            }
-            if (!next.empty() || !continueFlag) break;
-            if (!directionInside(working[0], steps + 1)) break;
+        // Widen the search in the direction of the move: to the nearest row
+        // (or column) beyond whose cells in the working columns (or rows)
+        // hold an element; without the continue flag only to the next one.
+        // The working cells share their row (or column); an empty cell's
+        // indices are -1, and every cell beyond it lies outside the grid.
+        int64_t steps = 0;
+        for (const MatrixNode* cell : working) {
+            if (cell->row < 0 || cell->column < 0) break;
+            const int64_t d = nextOccupied(dir, cell->row, cell->column);
+            if (d > 0 && (steps == 0 || d < steps)) steps = d;
         }
-        if (next.empty()) return nullptr;
+        if (steps == 0 || (!continueFlag && steps != 1)) return nullptr;
+        std::vector<MatrixNode*> next;
+        for (const MatrixNode* cell : working) {
+            if (cell->row < 0 || cell->column < 0) break;
+            auto it = cells_.find({static_cast<int>(cell->row + rowStep * steps),
+                                   static_cast<int>(cell->column + columnStep * steps)});
+            if (it != cells_.end()) next.push_back(&it->second);
+        }
         working = std::move(next);
     }
 }

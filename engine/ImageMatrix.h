@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/PageStore.h"
@@ -22,12 +24,16 @@ struct MatrixNode {
     int column = -1;
 };
 
+// Only cells that hold an element are stored, so a large photo with a small
+// card in it costs no more than the card.
 class clsImageMatrix {
 public:
-    // Largest grid that initialize accepts, and the most registrations of
-    // elements in cells: bounds on the work and memory one page can demand
-    // (a real page needs a few thousand of each).
-    static constexpr int64_t kMaxCells = 100000;
+    // Bounds on the work and memory one page can demand (a real page needs a
+    // few thousand registrations): an element whose box would fill more than
+    // kMaxCellsPerElement cells is registered in none, and a page whose
+    // elements need more than kMaxRegistrations registrations in all is not
+    // laid out.
+    static constexpr int64_t kMaxCellsPerElement = 10000;
     static constexpr int64_t kMaxRegistrations = 400000;
 
     clsImageMatrix() = default;
@@ -37,11 +43,13 @@ public:
     clsImageMatrix(const clsImageMatrix&) = delete;
     clsImageMatrix& operator=(const clsImageMatrix&) = delete;
 
-    // Sizes the grid from the page and registers its elements. 0 on success;
-    // non-zero (nothing built) for a missing document or page, an average
-    // element size that is not a finite number above 0, a negative page size,
-    // more than kMaxCells cells, or boxes that would need more than
-    // kMaxRegistrations registrations.
+    // Sizes the grid from the page and registers its elements. Where the
+    // average element size is not a finite number above 0 (no elements, or
+    // boxes without width or height) the cells span the page's extent (1
+    // unit for an empty page); a negative page size counts as 0; row and
+    // column counts stop at the 32-bit maximum. 0 on success; 22 (nothing
+    // built) for a missing document or page, or more than kMaxRegistrations
+    // registrations.
     int initialize(clsDocIdentifier* document, int page);
 
     // Registers the elements in every cell that their boxes overlap strictly.
@@ -52,7 +60,8 @@ public:
     // the cells and the elements made by word mode.
     void uninitialize();
 
-    // Cells that the element's box overlaps strictly, in row-major order.
+    // Cells that the element's box overlaps strictly, in row-major order
+    // (none when they would be more than kMaxCellsPerElement).
     std::vector<MatrixNode*> findMatrixNode(const clsTextDetails* element);
 
     // Mode 0 keeps the bottom-most row, 1 the top-most; other modes unchanged.
@@ -82,16 +91,30 @@ public:
     int getRowCount() const { return rowCount_; }
     // The cell at (row, column), or null outside the grid.
     const MatrixNode* getNode(int row, int column) const;
+    // Number of cells that hold at least one element.
+    size_t occupiedCellCount() const { return cells_.size(); }
 
 private:
     enum class Direction { Down, Up, Left, Right };
     enum class Choice { Nearest, Centre };
 
+    using Index = std::pair<int, int>;
+
     clsTextDetails* move(Direction dir, Choice choice, const clsTextDetails* element,
                          int percentage, int continueFlag);
+    // Rows and columns whose cells may overlap the element; false for none.
+    bool window(const clsTextDetails& element, int& r0, int& r1, int& c0, int& c1) const;
+    // The cell at (row, column): the stored one, or an empty one kept aside.
+    MatrixNode* node(int row, int column) const;
+    MatrixNode geometry(int row, int column) const;
+    // Distance in cells from (row, column) to the nearest occupied cell
+    // beyond it in the direction, or 0 when there is none.
+    int64_t nextOccupied(Direction dir, int row, int column) const;
     void releaseCells();
 
-    std::vector<std::vector<MatrixNode>> cells_;
+    std::map<Index, MatrixNode> cells_;                 // occupied cells by (row, column)
+    std::map<Index, MatrixNode*> byColumn_;             // the same by (column, row)
+    mutable std::map<Index, MatrixNode> emptyCells_;    // empty cells handed out
     int columnCount_ = 0;
     int rowCount_ = 0;
     double cellWidth_ = 0;   // average element size of the page

@@ -1,6 +1,8 @@
 #include "engine/PageStore.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/TextHelpers.h"
 #include "spelling/SpellChecker.h"
@@ -71,14 +73,20 @@ void clsDocIdentifier::startNewPage(int32_t pageNumber, int32_t width, int32_t h
                   std::make_unique<clsPageIdentifier>(pageNumber, width, height, pageFlag));
 }
 
-void clsDocIdentifier::addPageText(int32_t pageNumber, const char* text, double left, double top,
-                                   double right, double bottom, const char* font,
-                                   const char* direction) {
+int clsDocIdentifier::addPageText(int32_t pageNumber, const char* text, double left, double top,
+                                  double right, double bottom, const char* font,
+                                  const char* direction) {
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) ||
+        !std::isfinite(bottom))
+        return 22;
     clsPageIdentifier* page = getPage(pageNumber);
-    if (!page) return;
+    if (!page) return 0;
     std::string trimmed = filterString(text);
-    if (trimmed.size() <= 1) return;
+    if (trimmed.size() <= 1) return 0;
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
     page->addPageText(_strupr(trimmed).c_str(), left, top, right, bottom, font, direction);
+    return 0;
 }
 
 void clsDocIdentifier::completePage(int32_t pageNumber) {

@@ -77,10 +77,11 @@ public:
     // Keeps an existing page of the same number.
     void startNewPage(int32_t pageNumber, int32_t width, int32_t height, int32_t pageFlag);
 
-    // Cleans the line (trimmed, dropped at one byte or less, upper-cased)
-    // and adds it to the page; ignored for an absent page.
-    void addPageText(int32_t pageNumber, const char* text, double left, double top, double right,
-                     double bottom, const char* font, const char* direction);
+    // Cleans the line (trimmed, dropped at one byte or less, upper-cased),
+    // puts swapped corners in order and adds it to the page; ignored for an
+    // absent page. 0; 22 (nothing added) when a coordinate is not finite.
+    int addPageText(int32_t pageNumber, const char* text, double left, double top, double right,
+                    double bottom, const char* font, const char* direction);
 
     // Commits the page's dictionary and computes its averages; ignored for an
     // absent page.

@@ -323,17 +323,30 @@ TEST_F(Grid, FindMatrixNodeAgreesWithTheStrictTestOnEveryCell) {
     }
 }
 
-TEST(GridInitialize, RefusesPagesItCannotLayOut) {
+// Averages and page sizes that cannot size cells directly still give a grid;
+// a box of 1 x 1 units lies in the first cell whenever the cells are wider
+// and taller than 2 units.
+TEST(GridInitialize, LaysOutPagesWithUnusableAveragesOrSizes) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
+    const int most = std::numeric_limits<int>::max();
     struct Case {
+        const char* name;
         int width, height;
         double aw, ah;
+        int columns, rows, registrations;
     } cases[] = {
-        {100, 100, nan, 20}, {100, 100, 20, nan}, {100, 100, 0, 20},    {100, 100, 20, -1},
-        {100, 100, inf, 20}, {-500, 100, 20, 20}, {100000, 100000, 1, 1}, {2000000000, 10, 1e-300, 20},
+        {"no average width: cells as wide as the page", 100, 100, nan, 20, 2, 6, 1},
+        {"zero average width", 100, 100, 0, 20, 2, 6, 1},
+        {"negative average height", 100, 100, 20, -1, 6, 2, 1},
+        {"infinite average width", 100, 100, inf, 20, 2, 6, 1},
+        {"no averages on a page without size", 0, 0, nan, nan, 1, 1, 0},
+        {"negative page width counts as 0", -500, 100, 20, 20, 1, 6, 1},
+        {"ten billion cells of one unit", 100000, 100000, 1, 1, 100001, 100001, 0},
+        {"more columns than an int holds", 2000000000, 10, 1e-300, 20, most, 1, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         clsDocIdentifier doc(1);
         doc.startNewPage(1, c.width, c.height, 1);
         doc.addPageText(1, "LINE", 1, 1, 2, 2, "", "");
@@ -341,20 +354,75 @@ TEST(GridInitialize, RefusesPagesItCannotLayOut) {
         doc.getPage(1)->averageWidth = c.aw;
         doc.getPage(1)->averageHeight = c.ah;
         clsImageMatrix grid;
-        EXPECT_NE(grid.initialize(&doc, 1), 0) << c.width << " " << c.aw << " " << c.ah;
-        EXPECT_EQ(grid.getRowCount(), 0);
-        EXPECT_EQ(grid.getColumnCount(), 0);
-        EXPECT_EQ(grid.MoveDown(doc.getPage(1)->elements[0], 0, 1), nullptr);
-        EXPECT_EQ(doc.getPage(1)->elements[0]->referenceCount, 0);
+        ASSERT_EQ(grid.initialize(&doc, 1), 0);
+        EXPECT_EQ(grid.getColumnCount(), c.columns);
+        EXPECT_EQ(grid.getRowCount(), c.rows);
+        clsTextDetails* line = doc.getPage(1)->elements[0];
+        EXPECT_EQ(line->referenceCount, c.registrations);
+        EXPECT_EQ(grid.occupiedCellCount(), static_cast<size_t>(c.registrations));
+        EXPECT_EQ(grid.MoveDown(line, 0, 1), nullptr);
+        grid.uninitialize();
     }
 
     clsDocIdentifier empty(1);
     empty.startNewPage(1, 100, 100, 1);
     empty.completePage(1);  // no elements: averages are not numbers
     clsImageMatrix grid;
-    EXPECT_NE(grid.initialize(&empty, 1), 0);
-    EXPECT_NE(grid.initialize(&empty, 2), 0);
-    EXPECT_NE(grid.initialize(nullptr, 1), 0);
+    EXPECT_EQ(grid.initialize(&empty, 1), 0);
+    EXPECT_EQ(grid.initialize(&empty, 2), 22);
+    EXPECT_EQ(grid.initialize(nullptr, 1), 22);
+}
+
+// An element that would fill more than kMaxCellsPerElement cells lies in
+// none; a page that needs more than kMaxRegistrations in all is refused.
+TEST(GridInitialize, BoundsTheRegistrations) {
+    auto page = [](clsDocIdentifier& doc, int count, double size) {
+        doc.startNewPage(1, 1000, 1000, 1);
+        doc.addPageText(1, "SMALL", 10, 10, 12, 12, "", "");
+        for (int i = 0; i < count; ++i)
+            doc.addPageText(1, ("BOX " + std::to_string(i)).c_str(), 0, 0, size, size, "", "");
+        doc.completePage(1);
+        doc.getPage(1)->averageWidth = 4;  // SMALL lies in one cell
+        doc.getPage(1)->averageHeight = 4;
+    };
+    clsDocIdentifier oneHuge(1);
+    page(oneHuge, 1, 600);  // about 22500 cells
+    clsImageMatrix grid;
+    ASSERT_EQ(grid.initialize(&oneHuge, 1), 0);
+    EXPECT_EQ(oneHuge.getPage(1)->elements[0]->referenceCount, 1);
+    EXPECT_EQ(oneHuge.getPage(1)->elements[1]->referenceCount, 0);
+    EXPECT_TRUE(grid.findMatrixNode(oneHuge.getPage(1)->elements[1]).empty());
+    grid.uninitialize();
+
+    clsDocIdentifier manyLarge(1);
+    page(manyLarge, 60, 360);  // 60 boxes of about 8100 cells each
+    EXPECT_EQ(grid.initialize(&manyLarge, 1), 22);
+    EXPECT_EQ(grid.getRowCount(), 0);
+    for (clsTextDetails* e : manyLarge.getPage(1)->elements) EXPECT_EQ(e->referenceCount, 0);
+}
+
+// Moves over a grid of millions of cells cost no more than the cells that
+// hold elements.
+TEST(GridInitialize, MovesAcrossAVastEmptyGrid) {
+    clsDocIdentifier doc(1);
+    doc.startNewPage(1, 12000, 9000, 1);
+    doc.addPageText(1, "TOP LEFT", 10, 10, 30, 12, "", "");
+    doc.addPageText(1, "BOTTOM", 10, 8900, 30, 8902, "", "");
+    doc.addPageText(1, "RIGHT", 11900, 10, 11920, 12, "", "");
+    doc.completePage(1);  // averages 20 x 2: 601 columns, 4501 rows
+    clsImageMatrix grid;
+    ASSERT_EQ(grid.initialize(&doc, 1), 0);
+    EXPECT_EQ(grid.getColumnCount(), 601);
+    EXPECT_EQ(grid.getRowCount(), 4501);
+    const auto& e = doc.getPage(1)->elements;
+    EXPECT_EQ(grid.MoveDown(e[0], 0, 0), nullptr);
+    EXPECT_EQ(grid.MoveDown(e[0], 0, 1), e[1]);
+    EXPECT_EQ(grid.MoveUp(e[1], 0, 1), e[0]);
+    EXPECT_EQ(grid.MoveRight(e[0], 0, 1), e[2]);
+    EXPECT_EQ(grid.MoveLeft(e[2], 0, 1), e[0]);
+    EXPECT_EQ(grid.MoveLeft(e[0], 0, 1), nullptr);
+    EXPECT_EQ(grid.MoveUp(e[0], 0, 1), nullptr);
+    grid.uninitialize();
 }
 
 TEST(GridInitialize, ToleratesUnusualElementBoxes) {
@@ -362,10 +430,12 @@ TEST(GridInitialize, ToleratesUnusualElementBoxes) {
     const double inf = std::numeric_limits<double>::infinity();
     clsDocIdentifier doc(1);
     doc.startNewPage(1, 300, 100, 1);
-    doc.addPageText(1, "GOOD", 10, 10, 60, 20, "", "");
-    doc.addPageText(1, "NAN", nan, 10, 60, 20, "", "");
-    doc.addPageText(1, "HUGE", -inf, -inf, inf, inf, "", "");
-    doc.addPageText(1, "NEGATIVE", -1e300, 30, -1e299, 40, "", "");
+    // Straight onto the page: the document refuses such boxes.
+    clsPageIdentifier* page = doc.getPage(1);
+    page->addPageText("GOOD", 10, 10, 60, 20, "", "");
+    page->addPageText("NAN", nan, 10, 60, 20, "", "");
+    page->addPageText("HUGE", -inf, -inf, inf, inf, "", "");
+    page->addPageText("NEGATIVE", -1e300, 30, -1e299, 40, "", "");
     doc.completePage(1);
     doc.getPage(1)->averageWidth = 50;
     doc.getPage(1)->averageHeight = 10;

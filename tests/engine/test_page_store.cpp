@@ -102,6 +102,26 @@ TEST_F(PageStore, AveragesCountKeptElementsOnly) {
     EXPECT_DOUBLE_EQ(page().averageHeight, 30);
 }
 
+TEST_F(PageStore, BoxesArePutInOrderAndNonFiniteOnesRefused) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    EXPECT_EQ(doc.addPageText(1, "swapped", 30, 40, 10, 20, "", ""), 0);
+    const clsTextDetails* e = page().elements.at(0);
+    EXPECT_EQ(e->left, 10);
+    EXPECT_EQ(e->top, 20);
+    EXPECT_EQ(e->right, 30);
+    EXPECT_EQ(e->bottom, 40);
+    EXPECT_DOUBLE_EQ(page().sumWidth, 20);
+    EXPECT_DOUBLE_EQ(page().sumHeight, 20);
+
+    const double bad[][4] = {{nan, 0, 10, 10}, {0, nan, 10, 10}, {0, 0, inf, 10},
+                             {0, 0, 10, -inf}, {nan, nan, nan, nan}};
+    for (const auto& b : bad) EXPECT_EQ(doc.addPageText(1, "bad", b[0], b[1], b[2], b[3], "", ""), 22);
+    EXPECT_EQ(doc.addPageText(2, "absent page", 0, 0, 1, 1, "", ""), 0);
+    EXPECT_EQ(page().elements.size(), 1u);
+    EXPECT_DOUBLE_EQ(page().sumWidth, 20);
+}
+
 TEST_F(PageStore, EmptyPageAveragesAreNotANumber) {
     doc.completePage(1);
     double w = 0, h = 0;

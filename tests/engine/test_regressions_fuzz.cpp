@@ -83,9 +83,8 @@ const std::vector<FuzzPage>& gridPages() {
   return pages;
 }
 
-// The bridge answers every such page; the grid refuses to lay it out, so no
-// keys are extracted.
-TEST(FuzzRegressions, BridgeAnswersPagesTheGridRefuses) {
+// The bridge answers every such page and extracts its keys.
+TEST(FuzzRegressions, BridgeAnswersPagesThatAskMuchOfTheGrid) {
   Engine engine(".");
   ASSERT_NE(engine.classifier, nullptr);
   for (const FuzzPage& page : gridPages()) {
@@ -94,11 +93,13 @@ TEST(FuzzRegressions, BridgeAnswersPagesTheGridRefuses) {
     ASSERT_NE(answer, nullptr);
     EXPECT_TRUE(answer->classification);
     ASSERT_TRUE(answer->keyValue.has_value());
-    EXPECT_TRUE(answer->keyValue->empty());
+    EXPECT_FALSE(answer->keyValue->empty());
   }
 }
 
-TEST(FuzzRegressions, GridRefusesPagesThatNeedTooMuchWork) {
+// Swapped corners are put in order and only occupied cells are stored: the
+// grid lays such pages out within its bounds.
+TEST(FuzzRegressions, GridLaysOutPagesThatOnceNeededTooMuchWork) {
   for (const FuzzPage& page : gridPages()) {
     SCOPED_TRACE(page.name);
     clsDocIdentifier document(1);
@@ -107,10 +108,12 @@ TEST(FuzzRegressions, GridRefusesPagesThatNeedTooMuchWork) {
       document.addPageText(1, l.text.c_str(), l.left, l.top, l.right, l.bottom, "", "");
     document.completePage(1);
     clsImageMatrix grid;
-    EXPECT_NE(grid.initialize(&document, 1), 0);
-    EXPECT_EQ(grid.getRowCount(), 0);
-    EXPECT_EQ(grid.getColumnCount(), 0);
-    for (clsTextDetails* e : document.getPage(1)->elements) EXPECT_EQ(e->referenceCount, 0);
+    ASSERT_EQ(grid.initialize(&document, 1), 0);
+    int64_t registrations = 0;
+    for (clsTextDetails* e : document.getPage(1)->elements) registrations += e->referenceCount;
+    EXPECT_LE(registrations, clsImageMatrix::kMaxRegistrations);
+    EXPECT_LE(grid.occupiedCellCount(), static_cast<size_t>(registrations));
+    grid.uninitialize();
   }
 }
 
