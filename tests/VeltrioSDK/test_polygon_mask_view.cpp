@@ -61,6 +61,8 @@ struct NoFitCase {
   QSizeF view, image;
 };
 
+void PrintTo(const NoFitCase& c, std::ostream* os) { *os << c.name; }
+
 class NoFit : public testing::TestWithParam<NoFitCase> {};
 
 TEST_P(NoFit, GivesNoRectAndMapsNothing) {
@@ -86,6 +88,8 @@ struct ContainsCase {
   QPointF point;
   bool inside;
 };
+
+void PrintTo(const ContainsCase& c, std::ostream* os) { *os << c.name; }
 
 class RectContains : public testing::TestWithParam<ContainsCase> {};
 
