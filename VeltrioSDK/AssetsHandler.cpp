@@ -24,7 +24,9 @@ struct CipherContextFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
-const auto* bytes(const QByteArray& a) { return reinterpret_cast<const unsigned char*>(a.constData()); }
+const auto* bytes(const QByteArray& a) {
+  return reinterpret_cast<const unsigned char*>(a.constData());
+}
 
 }  // namespace
 
@@ -74,14 +76,16 @@ QByteArray AssetsHandler::aesCBCDecrypt(const QByteArray& data, const QByteArray
   if (data.size() > INT_MAX - 2 * kBlock) throw Error(Error::decryptionFailed);
 
   std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, bytes(key), bytes(iv)) != 1) {
+  if (!ctx ||
+      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, bytes(key), bytes(iv)) != 1) {
     throw Error(Error::decryptionFailed);
   }
   QByteArray out(data.size() + kBlock, '\0');
   auto* dst = reinterpret_cast<unsigned char*>(out.data());
   int written = 0;
   int last = 0;
-  if (EVP_DecryptUpdate(ctx.get(), dst, &written, bytes(data), static_cast<int>(data.size())) != 1 ||
+  if (EVP_DecryptUpdate(ctx.get(), dst, &written, bytes(data), static_cast<int>(data.size())) !=
+          1 ||
       EVP_DecryptFinal_ex(ctx.get(), dst + written, &last) != 1) {
     throw Error(Error::decryptionFailed);
   }
@@ -90,7 +94,8 @@ QByteArray AssetsHandler::aesCBCDecrypt(const QByteArray& data, const QByteArray
 }
 
 QByteArray AssetsHandler::decompressZlib(const QByteArray& data) {
-  if (static_cast<unsigned long long>(data.size()) > UINT_MAX) throw Error(Error::decompressionFailed);
+  if (static_cast<unsigned long long>(data.size()) > UINT_MAX)
+    throw Error(Error::decompressionFailed);
   z_stream stream{};
   stream.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(data.constData()));
   stream.avail_in = static_cast<uInt>(data.size());
@@ -107,7 +112,8 @@ QByteArray AssetsHandler::decompressZlib(const QByteArray& data) {
       inflateEnd(&stream);
       throw Error(Error::decompressionFailed);
     }
-    result.append(reinterpret_cast<const char*>(chunk), kChunk - static_cast<int>(stream.avail_out));
+    result.append(reinterpret_cast<const char*>(chunk),
+                  kChunk - static_cast<int>(stream.avail_out));
   } while (stream.avail_out == 0);
   inflateEnd(&stream);
   // The input is all there: a stream that stops short of its end marker is damaged.

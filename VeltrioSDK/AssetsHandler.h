@@ -19,7 +19,12 @@ class AssetsHandler {
   // Thrown for the four ways an asset fails; the case is also its code.
   class AssetsHandlerError : public std::exception {
    public:
-    enum Case : int { invalidIV = 0, decryptionFailed = 1, decompressionFailed = 2, fileReadFailed = 3 };
+    enum Case : int {
+      invalidIV = 0,
+      decryptionFailed = 1,
+      decompressionFailed = 2,
+      fileReadFailed = 3
+    };
     explicit AssetsHandlerError(Case c) : case_(c) {}
     Case code() const { return case_; }
     const char* what() const noexcept override;

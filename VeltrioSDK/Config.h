@@ -26,9 +26,10 @@ class Config {
     static inline MASKMODE MaskMode = MASKMODE::AUTOMATIC;  // read when the screen has loaded
     static inline MASKTYPE MaskType = MASKTYPE::FULL;       // PARTIAL: left 9/14 of a line box
     static inline bool MaskAllAadhaarNumber = true;         // false: only the first found line
-    static inline QColor MaskColor = QColor::fromRgbF(0.5f, 0.5f, 0.5f);  // mid gray, opaque
-    static inline std::string MaskedFile = "OVERWRITE";     // carried for the host
-    static inline bool EXTRACT_AADHAAR_NUMBER = true;       // false: "AADHAAR_NO" is empty
+    // Fill colour of the automatic fills and the polygon: mid gray, opaque.
+    static inline QColor MaskColor = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+    static inline std::string MaskedFile = "OVERWRITE";  // carried for the host
+    static inline bool EXTRACT_AADHAAR_NUMBER = true;    // false: "AADHAAR_NO" is empty
   };
 
   // Carried for the host; read by nothing.

@@ -19,7 +19,7 @@ namespace {
 
 QByteArray encryptWithTheRealKey(const QByteArray& plain, const QByteArray& iv) {
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                       &EVP_CIPHER_CTX_free);
+                                                                      &EVP_CIPHER_CTX_free);
   FUZZ_CHECK(ctx != nullptr);
   QByteArray out(plain.size() + 16, '\0');
   auto* dst = reinterpret_cast<unsigned char*>(out.data());
@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     out = veltrio::AssetsHandler::decryptAsset(asset);
   } catch (const veltrio::AssetsHandler::AssetsHandlerError& e) {
-    FUZZ_CHECK(!plaintext || e.code() == veltrio::AssetsHandler::AssetsHandlerError::decompressionFailed);
+    FUZZ_CHECK(!plaintext ||
+               e.code() == veltrio::AssetsHandler::AssetsHandlerError::decompressionFailed);
     return 0;
   }
   if (plaintext) {

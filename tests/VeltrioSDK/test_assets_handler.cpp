@@ -25,7 +25,7 @@ const QByteArray kIV = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
 
 QByteArray encrypt(const QByteArray& plain, const QByteArray& key, const QByteArray& iv = kIV) {
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                       &EVP_CIPHER_CTX_free);
+                                                                      &EVP_CIPHER_CTX_free);
   QByteArray out(plain.size() + 16, '\0');
   auto* dst = reinterpret_cast<unsigned char*>(out.data());
   int n = 0;
@@ -111,13 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"SeventeenBytes", [] { return kIV + "x"; }, Error::decryptionFailed},
         FormatCase{"ThirtyOneBytes", [] { return kIV + QByteArray(15, 'x'); },
                    Error::decryptionFailed},
-        FormatCase{"CiphertextNotWholeBlocks",
-                   [] { return assetOf(deflated(kJson)).chopped(1); }, Error::decryptionFailed},
-        FormatCase{"WrongKey",
-                   [] { return assetOf(deflated(kJson), QByteArray(32, '7')); },
+        FormatCase{"CiphertextNotWholeBlocks", [] { return assetOf(deflated(kJson)).chopped(1); },
                    Error::decryptionFailed},
-        FormatCase{"PaddingOnly", [] { return assetOf(QByteArray()); },
-                   Error::decompressionFailed},
+        FormatCase{"WrongKey", [] { return assetOf(deflated(kJson), QByteArray(32, '7')); },
+                   Error::decryptionFailed},
+        FormatCase{"PaddingOnly", [] { return assetOf(QByteArray()); }, Error::decompressionFailed},
         FormatCase{"RawDeflate", [] { return assetOf(deflated(kJson, -15)); },
                    Error::decompressionFailed},
         FormatCase{"Gzip", [] { return assetOf(deflated(kJson, 31)); }, Error::decompressionFailed},

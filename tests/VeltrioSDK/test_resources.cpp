@@ -57,17 +57,19 @@ TEST_P(ResourcePath, FindsOnlyPlainNamesOfFilesThatAreThere) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, ResourcePath,
-    testing::Values(NameCase{"Present", "asset.quendal", true},
-                    NameCase{"WithoutExtension", "asset", false},
-                    NameCase{"Missing", "other.quendal", false}, NameCase{"Empty", "", false},
-                    NameCase{"Folder", "folder.quendal", false},
-                    NameCase{"InSubfolder", "sub/inner.quendal", false},
-                    NameCase{"Absolute", "/etc/hostname", false},
-                    NameCase{"Parent", "../outside.quendal", false},
-                    NameCase{"DotsInName", "..hidden", false}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, ResourcePath,
+                         testing::Values(NameCase{"Present", "asset.quendal", true},
+                                         NameCase{"WithoutExtension", "asset", false},
+                                         NameCase{"Missing", "other.quendal", false},
+                                         NameCase{"Empty", "", false},
+                                         NameCase{"Folder", "folder.quendal", false},
+                                         NameCase{"InSubfolder", "sub/inner.quendal", false},
+                                         NameCase{"Absolute", "/etc/hostname", false},
+                                         NameCase{"Parent", "../outside.quendal", false},
+                                         NameCase{"DotsInName", "..hidden", false}),
+                         [](const testing::TestParamInfo<NameCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace veltrio

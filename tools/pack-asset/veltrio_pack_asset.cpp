@@ -91,7 +91,7 @@ std::optional<std::string> encrypt(const std::string& plain, const std::string& 
   unsigned char iv[16];
   if (RAND_bytes(iv, sizeof iv) != 1) return std::nullopt;
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                       &EVP_CIPHER_CTX_free);
+                                                                      &EVP_CIPHER_CTX_free);
   if (!ctx) return std::nullopt;
   std::string out(sizeof iv + plain.size() + 16, '\0');
   std::memcpy(out.data(), iv, sizeof iv);
