@@ -66,10 +66,9 @@ QImage displayedPixels(const QImage& bitmap, ImageOrientation o) {
 }
 
 bool paintable(QImage::Format f) {
-  return f != QImage::Format_Invalid && f != QImage::Format_Mono &&
-         f != QImage::Format_MonoLSB && f != QImage::Format_Indexed8 &&
-         f != QImage::Format_Alpha8 && f != QImage::Format_Grayscale8 &&
-         f != QImage::Format_Grayscale16;
+  return f != QImage::Format_Invalid && f != QImage::Format_Mono && f != QImage::Format_MonoLSB &&
+         f != QImage::Format_Indexed8 && f != QImage::Format_Alpha8 &&
+         f != QImage::Format_Grayscale8 && f != QImage::Format_Grayscale16;
 }
 
 }  // namespace

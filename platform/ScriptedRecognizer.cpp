@@ -30,10 +30,10 @@ RecognizedText ScriptedRecognizer::textOf(std::vector<std::vector<RecognizedLine
 void ScriptedRecognizer::process(const Image& image, std::optional<ImageOrientation> orientation,
                                  Completion done) {
   script_->calls.emplace_back(image, orientation);
-  postToMainThread([result = script_->result, error = script_->error,
-                    done = std::move(done)]() mutable {
-    if (done) done(std::move(result), std::move(error));
-  });
+  postToMainThread(
+      [result = script_->result, error = script_->error, done = std::move(done)]() mutable {
+        if (done) done(std::move(result), std::move(error));
+      });
 }
 
 }  // namespace veltrio

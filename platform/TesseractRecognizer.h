@@ -1,6 +1,7 @@
-// Text recognition with Tesseract on a pool of worker threads: each worker
-// loads the language model once and keeps it; each recognition runs
-// single-threaded; completions are posted to the main thread.
+// Text recognition with Tesseract on a pool of up to four worker threads: each
+// worker loads the language model once and keeps it, each recognition runs
+// single-threaded, and completions are posted to the main thread. Pages are
+// straightened first by default; frames are mapped back onto the page given.
 #pragma once
 
 #include <string>
@@ -22,8 +23,9 @@ void setTesseractSettings(TesseractSettings settings);
 
 class TesseractRecognizer : public TextRecognizer {
  public:
-  // Errors: an empty or too large image, language data that cannot be
-  // loaded, a failed recognition.
+  // Errors: an empty or too large image (over 32767 pixels a side or 2^26 in
+  // all), an invalid language name, language data that cannot be loaded, a
+  // failed recognition. Blocks that hold no text are left out.
   void process(const Image& image, std::optional<ImageOrientation> orientation,
                Completion done) override;
 };

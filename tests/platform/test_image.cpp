@@ -56,15 +56,15 @@ TEST_P(FixedOrientation, RedrawsThePixelsAsDisplayed) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryTag, FixedOrientation,
-    testing::Values(TagCase{"up", ImageOrientation::up, stored},
-                    TagCase{"down", ImageOrientation::down, {{f, e, d}, {c, b, a}}},
-                    TagCase{"left", ImageOrientation::left, {{c, f}, {b, e}, {a, d}}},
-                    TagCase{"right", ImageOrientation::right, {{d, a}, {e, b}, {f, c}}},
-                    TagCase{"upMirrored", ImageOrientation::upMirrored, {{c, b, a}, {f, e, d}}},
-                    TagCase{"downMirrored", ImageOrientation::downMirrored, {{d, e, f}, {a, b, c}}},
-                    TagCase{"leftMirrored", ImageOrientation::leftMirrored, {{a, d}, {b, e}, {c, f}}},
-                    TagCase{"rightMirrored", ImageOrientation::rightMirrored,
-                            {{f, c}, {e, b}, {d, a}}}),
+    testing::Values(
+        TagCase{"up", ImageOrientation::up, stored},
+        TagCase{"down", ImageOrientation::down, {{f, e, d}, {c, b, a}}},
+        TagCase{"left", ImageOrientation::left, {{c, f}, {b, e}, {a, d}}},
+        TagCase{"right", ImageOrientation::right, {{d, a}, {e, b}, {f, c}}},
+        TagCase{"upMirrored", ImageOrientation::upMirrored, {{c, b, a}, {f, e, d}}},
+        TagCase{"downMirrored", ImageOrientation::downMirrored, {{d, e, f}, {a, b, c}}},
+        TagCase{"leftMirrored", ImageOrientation::leftMirrored, {{a, d}, {b, e}, {c, f}}},
+        TagCase{"rightMirrored", ImageOrientation::rightMirrored, {{f, c}, {e, b}, {d, a}}}),
     [](const testing::TestParamInfo<TagCase>& info) { return info.param.name; });
 
 TEST(FixedOrientationRules, UpGivesTheSameImageBack) {
@@ -151,13 +151,24 @@ QByteArray jpegWithExifOrientation(const QImage& image, int exifValue) {
   QImageWriter writer(&buffer, "jpeg");
   writer.setQuality(100);
   EXPECT_TRUE(writer.write(image));
-  const char exif[] = {'\xff', '\xe1', 0, 34,  // APP1, length
-                       'E', 'x', 'i', 'f', 0, 0,
-                       'M', 'M', 0, 42, 0, 0, 0, 8,  // big-endian TIFF header, first IFD at 8
-                       0, 1,                          // one entry
-                       0x01, 0x12, 0, 3, 0, 0, 0, 1,  // orientation, SHORT, count 1
-                       0, static_cast<char>(exifValue), 0, 0,
-                       0, 0, 0, 0};  // no next IFD
+  const char exif[] = {'\xff', '\xe1',
+                       0,      34,  // APP1, length
+                       'E',    'x',
+                       'i',    'f',
+                       0,      0,
+                       'M',    'M',
+                       0,      42,
+                       0,      0,
+                       0,      8,  // big-endian TIFF header, first IFD at 8
+                       0,      1,  // one entry
+                       0x01,   0x12,
+                       0,      3,
+                       0,      0,
+                       0,      1,  // orientation, SHORT, count 1
+                       0,      static_cast<char>(exifValue),
+                       0,      0,
+                       0,      0,
+                       0,      0};  // no next IFD
   jpeg.insert(2, QByteArray(exif, sizeof exif));
   return jpeg;
 }
@@ -194,16 +205,17 @@ TEST_P(FromFileExif, ReadsTheTagAndDisplaysAsQtDoes) {
   EXPECT_EQ(image->fixedOrientation().bitmap(), shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryValue, FromFileExif,
-                         testing::Values(ExifCase{"up", 1, ImageOrientation::up},
-                                         ExifCase{"upMirrored", 2, ImageOrientation::upMirrored},
-                                         ExifCase{"down", 3, ImageOrientation::down},
-                                         ExifCase{"downMirrored", 4, ImageOrientation::downMirrored},
-                                         ExifCase{"leftMirrored", 5, ImageOrientation::leftMirrored},
-                                         ExifCase{"right", 6, ImageOrientation::right},
-                                         ExifCase{"rightMirrored", 7, ImageOrientation::rightMirrored},
-                                         ExifCase{"left", 8, ImageOrientation::left}),
-                         [](const testing::TestParamInfo<ExifCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    EveryValue, FromFileExif,
+    testing::Values(ExifCase{"up", 1, ImageOrientation::up},
+                    ExifCase{"upMirrored", 2, ImageOrientation::upMirrored},
+                    ExifCase{"down", 3, ImageOrientation::down},
+                    ExifCase{"downMirrored", 4, ImageOrientation::downMirrored},
+                    ExifCase{"leftMirrored", 5, ImageOrientation::leftMirrored},
+                    ExifCase{"right", 6, ImageOrientation::right},
+                    ExifCase{"rightMirrored", 7, ImageOrientation::rightMirrored},
+                    ExifCase{"left", 8, ImageOrientation::left}),
+    [](const testing::TestParamInfo<ExifCase>& info) { return info.param.name; });
 
 TEST(FromFile, NothingForAMissingFileOrOneThatIsNoImage) {
   QTemporaryDir dir;

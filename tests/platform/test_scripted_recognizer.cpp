@@ -29,7 +29,8 @@ TextRecognizer::Completion recordInto(Delivery& delivery) {
 
 void pumpUntil(const std::function<bool()>& done, int ms = 2000) {
   QDeadlineTimer deadline(ms);
-  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 TEST(ScriptedRecognizer, DeliversLaterAndRecordsTheCall) {
