@@ -1,9 +1,16 @@
 #include "VeltrioSDK/AiDocument.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
+#include <QStandardPaths>
+#include <algorithm>
 #include <iostream>
+#include <stdexcept>
+#include <utility>
+
+#include "VeltrioSDK/DocumentAnswers.h"
+#include "VeltrioSDK/PrivateFolder.h"
 
 namespace veltrio {
 
@@ -11,10 +18,27 @@ namespace {
 
 const std::string TAG = "veltrio_AiDocument";
 
+// Configuration assets and the plain files the engine reads, in start-up order.
+constexpr const char* kAssets[3][2] = {{"DocConfig.quendal", "DocConfig.json"},
+                                       {"Conf_Entity.quendal", "Conf_Entity.json"},
+                                       {"ExtractionConfig.quendal", "ExtractionConfig.json"}};
+
+// Page sizes the engine takes: whole points below 2^31.
+constexpr double kPageLimit = 2147483648.0;
+
+AiDocument::AssetReader& assetReader() {
+  static AiDocument::AssetReader reader;
+  return reader;
+}
+
 [[noreturn]] void raise(std::int64_t code, const std::string& what, const std::string& path) {
   VeltrioError::code = code;
   VeltrioError::Description = TAG + what + "|" + path;
   throw VeltrioError();
+}
+
+QString localPath(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 // The file name without its last extension; a leading dot is no extension.
@@ -24,7 +48,21 @@ std::string idOf(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// Where the plain configuration goes: the user's caches folder, or the
+// temporary folder when there is none.
+QString cachesFolder() {
+  QString caches = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  return caches.isEmpty() ? QDir::tempPath() : caches;
+}
+
 }  // namespace
+
+struct AiDocument::Pending {
+  Request kind;
+  std::string type;
+  std::shared_ptr<ResponseCallback> callback;
+  std::shared_ptr<i_ResponseCallback> internalCallback;
+};
 
 std::string VeltrioError::GetDesription() const {
   return "Veltrio - " + std::to_string(code) + " - " + Description;
@@ -37,44 +75,170 @@ std::vector<std::shared_ptr<AiDocument>>& _Data::documents() {
 
 std::shared_ptr<AiDocument> AiDocument::create(void* /*mainBundle*/, const std::string& imagePath) {
   std::shared_ptr<AiDocument> document(new AiDocument());
-  QString path = QFile::decodeName(QByteArray::fromStdString(imagePath));
+  QString path = localPath(imagePath);
   if (imagePath.empty() || !QFileInfo::exists(path)) {
     raise(VeltrioError::INVALID_IMAGE_PATH, "| Invalid Image Path", imagePath);
   }
   document->FILE_PATH = imagePath;
   document->ID = idOf(imagePath);
-  if (QImageReader(path).read().isNull()) {
+  document->CurrentImage = Image::fromFile(path);
+  if (!document->CurrentImage) {
     raise(VeltrioError::INVALID_IMAGE_FILE, "| Unable to read file", imagePath);
   }
   _Data::documents().push_back(document);
+  if (!bInitialized) startEngine(document->Handle);
+  document->OCR_DONE = false;
   return document;
 }
 
-void AiDocument::KYCExtract(std::shared_ptr<ResponseCallback> callback) {
-  if (callback) callback->accept("");
+void AiDocument::setAssetReader(AssetReader reader) { assetReader() = std::move(reader); }
+
+void AiDocument::startEngine(IDocumentClassifier& facade) {
+  // The plain configuration lives only in a private folder that goes away
+  // on every way out of here.
+  PrivateFolder folder(cachesFolder());
+  std::string paths[3];
+  for (int i = 0; i < 3; ++i) {
+    QString asset = QString::fromLatin1(kAssets[i][0]);
+    if (!assetReader()) throw std::runtime_error("no reader of the configuration assets");
+    QByteArray plain = assetReader()(asset);
+    paths[i] = QFile::encodeName(folder.write(QString::fromLatin1(kAssets[i][1]), plain))
+                   .toStdString();
+  }
+  void* configSet =
+      facade.getDocConfigsFromFiles(paths[0].c_str(), paths[1].c_str(), paths[2].c_str());
+  void* classifier = facade.InitClassification(configSet);
+  if (!classifier) {
+    std::cerr << "veltrio: the document configuration did not load; requests will answer nothing"
+              << std::endl;
+  }
+  // The engine wants a document made at start-up; nothing reads it.
+  facade.DestroyDocument(facade.CreateNewDocument(1, 0, 0));
+  configurationHandle = configSet;
+  classifierHandle = classifier;
+  documentHandler = nullptr;
+  bInitialized = true;
 }
-
-void AiDocument::KYCDetect(std::shared_ptr<ResponseCallback> callback) {
-  if (callback) callback->accept("");
-}
-
-void AiDocument::KYCVerify(const std::string& /*type*/, std::shared_ptr<ResponseCallback> callback) {
-  if (callback) callback->accept("");
-}
-
-void AiDocument::internal_Extract(std::shared_ptr<i_ResponseCallback> callback) {
-  if (callback) callback->accept(nullptr);
-}
-
-std::optional<std::vector<std::string>> AiDocument::GetKYCDocList() { return std::nullopt; }
-
-std::optional<std::vector<std::string>> AiDocument::GetKYCDocumentList() { return std::nullopt; }
 
 void AiDocument::InitClassification(void* configSet) {
   std::cout << "Initializing Document Classifier" << std::endl;
   if (configSet && configSet == configurationHandle) Handle.InitClassification(configSet);
 }
 
-void AiDocument::setAssetReader(AssetReader) {}
+std::optional<std::vector<std::string>> AiDocument::GetKYCDocList() { return std::nullopt; }
+
+std::optional<std::vector<std::string>> AiDocument::GetKYCDocumentList() { return std::nullopt; }
+
+void AiDocument::KYCExtract(std::shared_ptr<ResponseCallback> callback) {
+  request(Request::extract, {}, std::move(callback), nullptr);
+}
+
+void AiDocument::KYCDetect(std::shared_ptr<ResponseCallback> callback) {
+  request(Request::detect, {}, std::move(callback), nullptr);
+}
+
+void AiDocument::KYCVerify(const std::string& type, std::shared_ptr<ResponseCallback> callback) {
+  request(Request::verify, type, std::move(callback), nullptr);
+}
+
+void AiDocument::internal_Extract(std::shared_ptr<i_ResponseCallback> callback) {
+  request(Request::internalExtract, {}, nullptr, std::move(callback));
+}
+
+void AiDocument::request(Request kind, std::string type,
+                         std::shared_ptr<ResponseCallback> callback,
+                         std::shared_ptr<i_ResponseCallback> internalCallback) {
+  Pending pending{kind, std::move(type), std::move(callback), std::move(internalCallback)};
+  // Nothing to verify against, or no classifier to ask: no answer.
+  if ((kind == Request::verify && pending.type.empty()) || !classifierHandle) {
+    return answer(pending, nullptr);
+  }
+  if (OCR_DONE && OCR_DATA) return answer(pending, &*OCR_DATA);
+
+  std::optional<Image> loaded = Image::fromFile(localPath(FILE_PATH));
+  if (!loaded) return answer(pending, nullptr);
+  std::optional<ImageOrientation> orientation;
+  if (kind == Request::extract) {
+    orientation = loaded->orientation();
+    CurrentImage = std::move(loaded);
+  } else {
+    CurrentImage = loaded->fixedOrientation();
+  }
+  // The recognizer may go once started; its completion holds the document.
+  std::unique_ptr<TextRecognizer> recognizer = makeTextRecognizer();
+  if (!recognizer) return answer(pending, nullptr);
+  std::shared_ptr<AiDocument> self = shared_from_this();
+  recognizer->process(*CurrentImage, orientation,
+                      [self, pending](std::optional<RecognizedText> text,
+                                      std::optional<std::string> error) {
+                        if (!text || error) return self->answer(pending, nullptr);
+                        self->OCR_DATA = std::move(text);
+                        self->OCR_DONE = true;
+                        self->answer(pending, &*self->OCR_DATA);
+                      });
+}
+
+void AiDocument::answer(const Pending& pending, const RecognizedText* text) {
+  std::optional<std::shared_ptr<ResultDocument>> predicted;
+  if (text && CurrentImage) predicted = enginePass(*text, *CurrentImage);
+  std::shared_ptr<ResultDocument> result = predicted ? *predicted : nullptr;
+
+  if (pending.kind == Request::internalExtract) {
+    if (pending.internalCallback) pending.internalCallback->accept(result);
+    return;
+  }
+  std::string response;
+  switch (pending.kind) {
+    case Request::extract:
+      if (result) response = createExtractionJSON(*result).value_or("");
+      break;
+    case Request::detect:
+      if (result) response = createDetectionJSON(*result).value_or("");
+      break;
+    case Request::verify:
+      if (predicted) {
+        bool verified = result && result->documentName == pending.type;
+        response =
+            createVerificationJSON(verified, verified ? result->confidence : "UNKNOWN").value_or("");
+      }
+      break;
+    case Request::internalExtract:
+      break;
+  }
+  if (pending.callback) pending.callback->accept(response);
+}
+
+std::optional<std::shared_ptr<ResultDocument>> AiDocument::enginePass(const RecognizedText& text,
+                                                                      const Image& image) {
+  if (text.text.empty()) return std::nullopt;
+  QSizeF size = image.size();
+  double width = size.width();
+  double height = size.height();
+  if (!(width > 0 && height > 0 && width < kPageLimit && height < kPageLimit)) return std::nullopt;
+
+  void* document = Handle.CreateNewDocument(1, static_cast<int>(width), static_cast<int>(height));
+  documentHandler = document;
+  // Every engine document goes once its pass is over.
+  struct Release {
+    IDocumentClassifier& facade;
+    void* document;
+    ~Release() {
+      facade.DestroyDocument(document);
+      documentHandler = nullptr;
+    }
+  } release{Handle, document};
+
+  if (text.blocks.empty()) return std::nullopt;
+  for (const RecognizedBlock& block : text.blocks) {
+    for (const RecognizedLine& line : block.lines) {
+      const QRectF& f = line.frame;
+      Handle.AddTextToDocument(document, line.text ? line.text->c_str() : "",
+                               std::min(f.left(), f.right()), std::min(f.top(), f.bottom()),
+                               std::max(f.left(), f.right()), std::max(f.top(), f.bottom()), "",
+                               "");
+    }
+  }
+  return Handle.Predict(document, classifierHandle);
+}
 
 }  // namespace veltrio

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "VeltrioSDK/IDocumentClassifier.h"
+#include "platform/Image.h"
+#include "platform/TextRecognizer.h"
 
 namespace veltrio {
 
@@ -89,9 +91,10 @@ class AiDocument : public std::enable_shared_from_this<AiDocument> {
   // Replaces the asset reader of start-up; an empty one restores the default.
   static void setAssetReader(AssetReader reader);
 
-  // Internal to the front end. The recognised text (OCR_DATA) and the image
-  // (CurrentImage) join once the platform types are in.
-  bool OCR_DONE = false;  // a recognition has completed
+  // Internal to the front end.
+  std::optional<RecognizedText> OCR_DATA;  // kept for every later request
+  bool OCR_DONE = false;                   // a recognition has completed
+  std::optional<Image> CurrentImage;       // the image recognised and measured
 
   // Internal class-level engine state: started, the configuration and
   // classifier handles of start-up (null when the configuration failed to
@@ -102,7 +105,19 @@ class AiDocument : public std::enable_shared_from_this<AiDocument> {
   static inline void* documentHandler = nullptr;
 
  private:
+  enum class Request { extract, detect, verify, internalExtract };
+  struct Pending;
+
   AiDocument() = default;
+  static void startEngine(IDocumentClassifier& facade);
+  void request(Request kind, std::string type, std::shared_ptr<ResponseCallback> callback,
+               std::shared_ptr<i_ResponseCallback> internalCallback);
+  // The prediction for the page, null when the engine gave no classified
+  // result; nothing when the pass stopped before predicting (no text, no
+  // page size in range, no blocks).
+  std::optional<std::shared_ptr<ResultDocument>> enginePass(const RecognizedText& text,
+                                                            const Image& image);
+  void answer(const Pending& pending, const RecognizedText* text);
 
   IDocumentClassifier Handle;
 };
