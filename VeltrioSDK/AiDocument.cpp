@@ -6,10 +6,11 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <iostream>
-#include <stdexcept>
 #include <utility>
 
+#include "VeltrioSDK/AssetsHandler.h"
 #include "VeltrioSDK/DocumentAnswers.h"
+#include "VeltrioSDK/KYCDocumentList.h"
 #include "VeltrioSDK/PrivateFolder.h"
 
 namespace veltrio {
@@ -100,8 +101,8 @@ void AiDocument::startEngine(IDocumentClassifier& facade) {
   std::string paths[3];
   for (int i = 0; i < 3; ++i) {
     QString asset = QString::fromLatin1(kAssets[i][0]);
-    if (!assetReader()) throw std::runtime_error("no reader of the configuration assets");
-    QByteArray plain = assetReader()(asset);
+    QByteArray plain = assetReader() ? assetReader()(asset)
+                                     : AssetsHandler::decryptAndDecompress(asset);
     paths[i] = QFile::encodeName(folder.write(QString::fromLatin1(kAssets[i][1]), plain))
                    .toStdString();
   }
@@ -125,9 +126,13 @@ void AiDocument::InitClassification(void* configSet) {
   if (configSet && configSet == configurationHandle) Handle.InitClassification(configSet);
 }
 
-std::optional<std::vector<std::string>> AiDocument::GetKYCDocList() { return std::nullopt; }
+std::optional<std::vector<std::string>> AiDocument::GetKYCDocList() {
+  return KYCDocumentList::fromResource();
+}
 
-std::optional<std::vector<std::string>> AiDocument::GetKYCDocumentList() { return std::nullopt; }
+std::optional<std::vector<std::string>> AiDocument::GetKYCDocumentList() {
+  return KYCDocumentList::fromAsset();
+}
 
 void AiDocument::KYCExtract(std::shared_ptr<ResponseCallback> callback) {
   request(Request::extract, {}, std::move(callback), nullptr);

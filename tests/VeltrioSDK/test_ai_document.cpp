@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "VeltrioSDK/AiDocument.h"
+#include "VeltrioSDK/AssetsHandler.h"
 #include "engine/DocConfiguration.h"
 #include "platform/ScriptedRecognizer.h"
 
@@ -263,11 +264,11 @@ TEST_F(Documents, StartUpFailingAtTheSecondAssetKeepsTheDocumentAndTriesAgain) {
   restartEngine();
   assets_->before = [](const QString& asset) {
     if (asset == "Conf_Entity.quendal") {
-      throw std::runtime_error("damaged asset");
+      throw AssetsHandler::AssetsHandlerError(AssetsHandler::AssetsHandlerError::decryptionFailed);
     }
   };
   size_t before = _Data::documents().size();
-  EXPECT_THROW(document(), std::runtime_error);
+  EXPECT_THROW(document(), AssetsHandler::AssetsHandlerError);
   EXPECT_EQ(_Data::documents().size(), before + 1);
   EXPECT_FALSE(AiDocument::bInitialized);
   EXPECT_EQ(cachedFiles(), QStringList());

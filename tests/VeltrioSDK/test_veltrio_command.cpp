@@ -49,6 +49,14 @@ TEST(VeltrioCommand, VersionIsTheEngines) {
   EXPECT_EQ(run.out, "veltrio 1.0.4 (22-03-2024)\n");
 }
 
+TEST(VeltrioCommand, KindsListsTheShippedKinds) {
+  Outcome run = veltrio({"kinds"});
+  EXPECT_EQ(run.status, 0) << run.err.toStdString();
+  QStringList kinds = run.out.split('\n', Qt::SkipEmptyParts);
+  EXPECT_TRUE(kinds.contains("PAN")) << run.out.toStdString();
+  EXPECT_TRUE(kinds.contains("AADHAAR")) << run.out.toStdString();
+}
+
 struct BadCall {
   const char* name;
   QStringList arguments;  // "FILE" stands for a file the case prepares
