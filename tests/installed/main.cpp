@@ -1,9 +1,10 @@
 // A host of the installed library: the version it was built against, the
-// installed resource folder as the package names it, and one prediction
-// through the engine facade.
+// installed resource folder as the package names it (its kind list and
+// configuration asset), and one prediction through the engine facade.
 #include <cstdio>
 #include <string>
 
+#include "VeltrioSDK/KYCDocumentList.h"
 #include "VeltrioSDK/Resources.h"
 #include "VeltrioSDK/VeltrioSDK.h"
 #include "engine/Version.h"
@@ -25,6 +26,11 @@ int main() {
 
   veltrio::Resources::Folder = HOST_RESOURCES;
   if (!veltrio::Resources::path("AadhaarMask.ui")) return fail("no screen form in the resources");
+  const auto listed = veltrio::KYCDocumentList::fromResource();
+  const auto configured = veltrio::KYCDocumentList::fromAsset();  // decrypted in memory
+  if (!listed || listed->empty() || listed != configured) {
+    return fail("the installed kind list and configuration asset disagree");
+  }
 
   veltrio::IDocumentClassifier engine;
   void* page = engine.CreateNewDocument(1, 1000, 700);
