@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QProcess>
 #include <functional>
 #include <memory>
@@ -176,19 +178,16 @@ TEST(AssetLookup, NamesTheFolderLacksAreFileReadFailed) {
   }
 }
 
-QByteArray sourceFile(const QString& name) {
-  QFile f(QStringLiteral(VELTRIO_SOURCE_DIR "/assets/config/") + name);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-TEST(BuiltAssets, HoldTheConfigurationSourcesByteForByte) {
+TEST(BuiltAssets, HoldTheConfigurationSourcesAsPlainJson) {
   ResourceScope scope;
   Resources::Folder.clear();
   qunsetenv("VELTRIO_RESOURCES");
   for (const char* name : {"DocConfig", "Conf_Entity", "ExtractionConfig"}) {
-    const QByteArray source = sourceFile(QString(name) + ".json");
-    ASSERT_FALSE(source.isEmpty()) << name;
-    EXPECT_EQ(AssetsHandler::decryptAndDecompress(QString(name) + ".quendal"), source) << name;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(
+        AssetsHandler::decryptAndDecompress(QString(name) + ".quendal"), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << name;
+    EXPECT_TRUE(doc.isObject()) << name;
   }
 }
 
@@ -203,16 +202,24 @@ int pack(const QStringList& args) {
 TEST(Packer, RoundTripsWithTheDefaultOrAGivenKeyAndRefusesBadSources) {
   ResourceScope scope;
   const QString dir = scope.useTemporaryFolder();
-  const QByteArray relaxed = "// kinds\n{ DocConfigurations: [ { DocName: \"A\" } ] }\n";
+  // Comments, bare names, joined strings and hexadecimal integers go; order,
+  // duplicates and number types stay.
+  const QByteArray relaxed =
+      "// kinds\n{ DocConfigurations: [ { DocName: \"A\" \"B\", n: 0x10, r: 2.50, e: [], o: {},\n"
+      "  t: true, f: false, z: null, DocName: \"tab\\t\" } ] }\n";
+  const QByteArray plain =
+      "{\n  \"DocConfigurations\": [\n    {\n      \"DocName\": \"AB\",\n      \"n\": 16,\n"
+      "      \"r\": 2.5,\n      \"e\": [],\n      \"o\": {},\n      \"t\": true,\n"
+      "      \"f\": false,\n      \"z\": null,\n      \"DocName\": \"tab\\u0009\"\n    }\n  ]\n}\n";
   scope.write("in.json", relaxed);
   scope.write("broken.json", "{ DocConfigurations: [ ");
   scope.write("key", "01234567890123456789012345678901\n");
 
   ASSERT_EQ(pack({dir + "/in.json", dir + "/a.quendal"}), 0);
   ASSERT_EQ(pack({"--key-file", dir + "/key", dir + "/in.json", dir + "/b.quendal"}), 0);
-  EXPECT_EQ(AssetsHandler::decryptAndDecompress("a.quendal"), relaxed);
+  EXPECT_EQ(AssetsHandler::decryptAndDecompress("a.quendal"), plain);
   AssetsHandler::Key = "01234567890123456789012345678901";
-  EXPECT_EQ(AssetsHandler::decryptAndDecompress("b.quendal"), relaxed);
+  EXPECT_EQ(AssetsHandler::decryptAndDecompress("b.quendal"), plain);
 
   // Fresh IVs: packing the same source twice gives different assets.
   ASSERT_EQ(pack({dir + "/in.json", dir + "/c.quendal"}), 0);

@@ -2,11 +2,15 @@
 // 16-byte IV, then AES-256-CBC with PKCS#7 padding of a zlib stream of the
 // file's bytes), or writes the plain list of kind names of a document
 // configuration. Sources are read with the relaxed JSON dialect and refused
-// when they do not parse. Outputs are written whole or not at all.
+// when they do not parse; an asset holds the source rewritten as plain JSON
+// (comments dropped, member order and duplicates kept), which any strict
+// reader takes. Outputs are written whole or not at all.
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <zlib.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -127,6 +131,72 @@ std::string jsonQuoted(std::string_view text) {
   return out + "\"";
 }
 
+// The tree as plain JSON, two spaces per level; false for a number that
+// plain JSON cannot hold.
+bool writePlain(const _jsonvalue* v, int depth, std::string& out) {
+  const std::string pad(2 * (depth + 1), ' ');
+  const std::string closePad(2 * depth, ' ');
+  switch (v->type) {
+    case JSON_NULL:
+      out += "null";
+      return true;
+    case JSON_TRUE:
+      out += "true";
+      return true;
+    case JSON_FALSE:
+      out += "false";
+      return true;
+    case JSON_INTEGER:
+      out += std::to_string(v->value.integer);
+      return true;
+    case JSON_DOUBLE: {
+      if (!std::isfinite(v->value.dbl)) return false;
+      char buf[32];
+      const auto res = std::to_chars(buf, buf + sizeof buf, v->value.dbl);
+      std::string_view text(buf, static_cast<size_t>(res.ptr - buf));
+      out += text;
+      if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
+      return true;
+    }
+    case JSON_STRING:
+      out += jsonQuoted(v->value.string->text);
+      return true;
+    case JSON_ARRAY: {
+      const uint64_t n = v->value.set->count;
+      if (n == 0) {
+        out += "[]";
+        return true;
+      }
+      out += "[\n";
+      for (uint64_t i = 0; i < n; ++i) {
+        out += pad;
+        if (!writePlain(json_array_element(v, i), depth + 1, out)) return false;
+        out += i + 1 < n ? ",\n" : "\n";
+      }
+      out += closePad + "]";
+      return true;
+    }
+    case JSON_OBJECT: {
+      const uint64_t n = v->value.set->count;
+      if (n == 0) {
+        out += "{}";
+        return true;
+      }
+      out += "{\n";
+      for (uint64_t i = 0; i < n; ++i) {
+        const json_member* m = json_object_member(v, i);
+        out += pad + jsonQuoted(m->name->text) + ": ";
+        if (!writePlain(m->value, depth + 1, out)) return false;
+        out += i + 1 < n ? ",\n" : "\n";
+      }
+      out += closePad + "}";
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 // {"DocConfigurations":[{"DocName":...},...]} with the string names of the
 // configuration, in order; nothing when it has no such array.
 std::optional<std::string> kindList(const _jsonvalue* config) {
@@ -186,7 +256,10 @@ int main(int argc, char** argv) {
     output = kindList(tree.value);
     if (!output) return fail(source + ": no \"DocConfigurations\" array");
   } else {
-    const std::optional<std::string> packed = compress(*text);
+    std::string plain;
+    if (!writePlain(tree.value, 0, plain)) return fail(source + ": a number plain JSON cannot hold");
+    plain += '\n';
+    const std::optional<std::string> packed = compress(plain);
     if (packed) output = encrypt(*packed, key);
     if (!output) return fail("cannot pack " + source);
   }
