@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release configuration and runs the main job: the example host
-# classifies and extracts the two sample pages in examples/pages with the
-# sample configuration in examples/config.
+# Builds the release configuration and runs the main job: the veltrio
+# command extracts the fields of a sample card image.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,8 +14,11 @@ cmake --build build-release -j "$jobs"
 echo "Built libraries:"
 find build-release -maxdepth 2 -name 'libveltrio_*.a' -printf '  %f\n' | sort
 
+# The main job: the veltrio command reads a synthetic sample card (text
+# recognition, the shipped configuration assets, the engine) and prints the
+# extraction answer.
+card=examples/cards/pan_card.jpg
+if [ ! -f "$card" ]; then card=tests/platform/data/card.png; fi
 echo
-build-release/examples/veltrio_page_host \
-  examples/config/DocConfig.json examples/config/Conf_Entity.json \
-  examples/config/ExtractionConfig.json \
-  examples/pages/pan_card.json examples/pages/aadhaar_back.json
+echo "\$ veltrio extract $card"
+build-release/tools/veltrio/veltrio extract "$card"

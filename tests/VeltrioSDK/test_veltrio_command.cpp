@@ -57,6 +57,19 @@ TEST(VeltrioCommand, KindsListsTheShippedKinds) {
   EXPECT_TRUE(kinds.contains("AADHAAR")) << run.out.toStdString();
 }
 
+// The whole road: the real recognizer, the shipped configuration assets,
+// the engine and the answer.
+TEST(VeltrioCommand, ExtractReadsASampleCard) {
+  Outcome run = veltrio({"extract", QStringLiteral(VELTRIO_SOURCE_DIR "/tests/platform/data/card.png")});
+  ASSERT_EQ(run.status, 0) << run.err.toStdString();
+  QJsonObject answer = QJsonDocument::fromJson(run.out.toUtf8()).object();
+  EXPECT_EQ(answer["TYPE"], QJsonValue("AADHAAR")) << run.out.toStdString();
+  EXPECT_EQ(answer["STATUS"], QJsonValue(true));
+  QJsonObject keys = answer["KEY_VALUES"].toObject();
+  EXPECT_EQ(keys["AADHAAR_NUMBER"], QJsonValue("2345 6789 0123")) << run.out.toStdString();
+  EXPECT_EQ(keys["DOB"], QJsonValue("12/08/1990")) << run.out.toStdString();
+}
+
 struct BadCall {
   const char* name;
   QStringList arguments;  // "FILE" stands for a file the case prepares
