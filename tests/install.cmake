@@ -29,3 +29,9 @@ foreach(_host host_cmake host_pkgconfig)
   set_tests_properties(installed_${_host} PROPERTIES FIXTURES_REQUIRED installed_bin
     ENVIRONMENT "${VELTRIO_TEST_ENV}")
 endforeach()
+
+# The installed program, on the installed resources.
+add_test(NAME installed_program COMMAND ${_prefix}/${CMAKE_INSTALL_BINDIR}/veltrio kinds)
+set_tests_properties(installed_program PROPERTIES FIXTURES_REQUIRED installed_prefix
+  ENVIRONMENT "${VELTRIO_TEST_ENV};VELTRIO_RESOURCES=${_prefix}/${CMAKE_INSTALL_DATADIR}/veltrio/resources"
+  PASS_REGULAR_EXPRESSION "AADHAAR")
