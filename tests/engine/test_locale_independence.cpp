@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "../support/ci.h"
 #include "bridge_support.h"
 #include "engine/TextHelpers.h"
 #include "jsonconfig/configparser.h"
@@ -21,18 +22,13 @@ using veltrio::testing::expectResult;
 
 namespace {
 
-bool underCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::strcmp(ci, "true") == 0;
-}
-
 class InLocale : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (setlocale(LC_ALL, GetParam())) return;
     const std::string missing = std::string("locale ") + GetParam() +
                                 " is not installed (tools/install-deps.sh generates it)";
-    if (underCI()) FAIL() << missing;
+    if (veltrio_test::underCI()) FAIL() << missing;
     GTEST_SKIP() << missing;
   }
   void TearDown() override { setlocale(LC_ALL, "C"); }

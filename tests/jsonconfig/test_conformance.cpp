@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/ci.h"
 #include "jsonconfig/jsonparser.h"
 #include "parser_test_support.h"
 
@@ -20,7 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = fs::path(VELTRIO_TESTDATA_DIR) / "JSONTestSuite";
+// VELTRIO_JSON_CORPUS names another copy of the corpus.
+const fs::path kCorpus = std::getenv("VELTRIO_JSON_CORPUS")
+                             ? fs::path(std::getenv("VELTRIO_JSON_CORPUS"))
+                             : fs::path(VELTRIO_TESTDATA_DIR) / "JSONTestSuite";
 
 // Standard documents the dialect reads differently.
 const std::set<std::string> kValidButNotInDialect = {
@@ -105,11 +110,24 @@ bool parses_cleanly(const CorpusFile& f) {
   return ok;
 }
 
-TEST(Conformance, CorpusIsPresent) {
+// The corpus is not part of the repository: a clone without it skips these
+// tests, except under CI.
+class Conformance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!parsing_corpus().empty()) return;
+    const std::string missing =
+        "JSON conformance corpus not found in " + (kCorpus / "test_parsing").string();
+    if (veltrio_test::underCI()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+};
+
+TEST_F(Conformance, CorpusIsPresent) {
   EXPECT_GE(parsing_corpus().size(), 300u) << kCorpus;
 }
 
-TEST(Conformance, ValidDocumentsParse) {
+TEST_F(Conformance, ValidDocumentsParse) {
   int checked = 0;
   for (const auto& f : parsing_corpus()) {
     if (f.name.rfind("y_", 0) != 0) continue;
@@ -128,7 +146,7 @@ TEST(Conformance, ValidDocumentsParse) {
   EXPECT_GE(checked, 70);
 }
 
-TEST(Conformance, InvalidDocumentsFail) {
+TEST_F(Conformance, InvalidDocumentsFail) {
   int checked = 0;
   for (const auto& f : parsing_corpus()) {
     if (f.name.rfind("n_", 0) != 0) continue;
@@ -143,7 +161,7 @@ TEST(Conformance, InvalidDocumentsFail) {
   EXPECT_GT(checked, 150);
 }
 
-TEST(Conformance, EveryFileIsHandledCleanly) {
+TEST_F(Conformance, EveryFileIsHandledCleanly) {
   // Implementation-defined documents may go either way, and the transform
   // corpus only has to be handled without harm.
   for (const auto& f : parsing_corpus()) parses_cleanly(f);
