@@ -301,6 +301,26 @@ int read_root_member(_config_parser_context* ctx, const _jsonvalue* value, void*
   }
 }
 
+std::string& load_problem() {
+  static std::string problem;
+  return problem;
+}
+
+// Keeps the reader's first complaint as the load's problem; members that are
+// only skipped do not count.
+void note_problem(config_parser_logger*, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+void note_problem(config_parser_logger*, const char* format, ...) {
+  if (!load_problem().empty()) return;
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (std::strstr(line, "unknown element") == nullptr) load_problem() = line;
+}
+
 void release_found_texts() {
   for (_ElementConfig* rule : rules_with_found_text) {
     std::free(rule->foundText);
@@ -326,11 +346,17 @@ int free_config(void* output, const _config_root_element& root) {
 int load_config(void* output, const char* text, const char* base_path,
                 const config_parser* const* parsers, int32_t num_parsers,
                 const _config_root_element& root, bool print_parse_error) {
-  if (output == nullptr || text == nullptr) return kInvalid;
+  load_problem().clear();
+  if (output == nullptr || text == nullptr) {
+    load_problem() = "no text";
+    return kInvalid;
+  }
   if (other_mem == nullptr) other_mem = mem_cache_create(1024, 512, 16);
   if (string_mem == nullptr) string_mem = mem_cache_create(1024, 512, 0);
 
-  config_parser_logger logger{};  // no print function: the reader stays silent
+  // The reader prints nothing; its first complaint becomes the load problem.
+  config_parser_logger logger{};
+  logger.print = note_problem;
   _config_parser_context ctx{};
   ctx.reserved = 0;
   ctx.string_mem = string_mem;
@@ -350,14 +376,25 @@ int load_config(void* output, const char* text, const char* base_path,
       std::printf("parse_config error parsing json at row %d col %d", row, col);
       std::fflush(stdout);
     }
+    load_problem() = "JSON error at line " + std::to_string(row + 1) + ", column " +
+                     std::to_string(col + 1);
     return kInvalid;
   }
   const int rc = process_config_members(&ctx, tree, output, &root, root.kind);
   json_free_value(&json_ctx, tree);
+  if (rc == kNoMemory) {
+    load_problem() = "out of memory";
+  } else if (rc != kOk && load_problem().empty()) {
+    load_problem() = "refused (" + std::to_string(rc) + ")";
+  } else if (rc == kOk) {
+    load_problem().clear();
+  }
   return rc;
 }
 
 }  // namespace
+
+const std::string& config_load_problem() { return load_problem(); }
 
 const config_parser* const config_parser_set_for_document[] = {
     &DocConfigurations_parser, &KEYVALMARKERS_parser, &FormTypes_parser,

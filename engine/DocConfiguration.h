@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "engine/TextHelpers.h"
 #include "jsonconfig/configparser.h"
@@ -181,6 +182,11 @@ extern const _config_root_element ExtractorMapping_elements;  // extraction
 int parse_document_config(void* output, const char* text, const char* base_path);
 int parse_entity_config(void* output, const char* text, const char* base_path);
 int parse_extractor_config(void* output, const char* text, const char* base_path);
+
+// Why the last loader call failed, in words: the JSON error with its 1-based
+// line and column, or the reader's first complaint (naming the record kind
+// and member); empty after a load that succeeded.
+const std::string& config_load_problem();
 
 // Reads the root member of a parsed configuration tree into `output`.
 int process_config_members(_config_parser_context* ctx, _jsonvalue* tree, void* output,

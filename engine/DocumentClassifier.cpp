@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "engine/CompiledExpressions.h"
@@ -54,36 +56,52 @@ bool isConfigurationSet(const void* handle) {
   return handle != nullptr && handle == objDocumentClassifier;
 }
 
-// The whole content of a regular file, read in text mode.
-bool readWholeFile(const char* path, std::string& text) {
-  if (!path) return false;
+// The whole content of a regular file, read in text mode; otherwise why not.
+bool readWholeFile(const char* path, std::string& text, std::string& problem) {
   FILE* file = std::fopen(path, "r");
-  if (!file) return false;
-  bool ok = false;
+  if (!file) {
+    problem = errno == ENOENT ? "missing" : std::strerror(errno);
+    return false;
+  }
+  problem = "could not be read";
   struct stat info {};
-  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
-      std::fseek(file, 0, SEEK_END) == 0) {
+  if (fstat(fileno(file), &info) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    problem = "not a regular file";
+  } else if (std::fseek(file, 0, SEEK_END) == 0) {
     const long length = std::ftell(file);
     if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
       try {
         text.assign(static_cast<size_t>(length), '\0');
         text.resize(std::fread(text.data(), 1, text.size(), file));
-        ok = true;
+        problem.clear();
       } catch (const std::bad_alloc&) {
         text.clear();
+        problem = "out of memory";
       }
     }
   }
   std::fclose(file);
-  return ok;
+  return problem.empty();
 }
 
 using Loader = int (*)(void*, const char*, const char*);
 
-bool loadFile(const char* path, Loader loader, void* output) {
-  std::string text;
-  if (!readWholeFile(path, text)) return false;
-  return loader(output, text.c_str(), kBasePath) == 0;
+// Loads one file; on failure one line on standard error names the file and
+// the reason.
+bool loadFile(const char* kind, const char* path, Loader loader, void* output) {
+  std::string text, problem;
+  if (!path) {
+    problem = "no path given";
+  } else if (readWholeFile(path, text, problem) &&
+             loader(output, text.c_str(), kBasePath) != 0) {
+    problem = config_load_problem();
+  }
+  if (problem.empty()) return true;
+  std::fprintf(stderr, "Error: %s configuration %s not loaded: %s\n", kind,
+               path ? path : "(null)", problem.c_str());
+  return false;
 }
 
 std::vector<KeyValues> pairsOf(const std::map<std::string, int32_t>& levels) {
@@ -133,9 +151,12 @@ void* DocumentClassifier::getDocConfigsFromFiles(const char* docConfigPath,
   // The classifier borrows the records in force; they are not replaced.
   if (config->classifier) return config;
   try {
-    if (!loadFile(docConfigPath, parse_document_config, &config->docConfigs)) return nullptr;
-    if (!loadFile(entityConfigPath, parse_entity_config, &config->entities)) return nullptr;
-    if (!loadFile(extractionConfigPath, parse_extractor_config, &config->extractionMappings))
+    if (!loadFile("document", docConfigPath, parse_document_config, &config->docConfigs))
+      return nullptr;
+    if (!loadFile("entity", entityConfigPath, parse_entity_config, &config->entities))
+      return nullptr;
+    if (!loadFile("extraction", extractionConfigPath, parse_extractor_config,
+                  &config->extractionMappings))
       return nullptr;
   } catch (const std::exception&) {
     return nullptr;

@@ -4,7 +4,10 @@
 
 #include <malloc.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -214,6 +217,62 @@ TEST_F(Bridge, ConfigurationFilesThatFail) {
   EXPECT_EQ(bridge.UninitClassification(objDocumentClassifier), 0);
   EXPECT_EQ(objDocumentClassifier->docConfigCount, 0);
 }
+
+// A file that does not load leaves one line on standard error naming the
+// file and the reason.
+struct LoadFailure {
+  const char* name;
+  const char* file;      // which of the three is replaced: document, entity or extraction
+  const char* contents;  // null: no such file; "/": a folder
+  const char* reason;
+};
+
+void PrintTo(const LoadFailure& f, std::ostream* out) { *out << f.name; }
+
+class ConfigurationDiagnostics : public ::testing::TestWithParam<LoadFailure> {};
+
+TEST_P(ConfigurationDiagnostics, NameTheFileAndTheReason) {
+  const LoadFailure& f = GetParam();
+  std::string paths[3] = {bridgeData("bridge_aadhaar", "DocConfig.json"),
+                          bridgeData("bridge_aadhaar", "Conf_Entity.json"),
+                          bridgeData("bridge_aadhaar", "ExtractionConfig.json")};
+  const char* kinds[3] = {"document", "entity", "extraction"};
+  const int which = std::string(f.file) == "document" ? 0 : std::string(f.file) == "entity" ? 1 : 2;
+  const std::string bad = ::testing::TempDir() + "veltrio_" + f.name;
+  std::filesystem::remove_all(bad);
+  if (f.contents && std::string(f.contents) == "/") {
+    std::filesystem::create_directory(bad);
+  } else if (f.contents) {
+    std::ofstream(bad) << f.contents;
+  }
+  paths[which] = bad;
+
+  DocumentClassifier bridge;
+  ::testing::internal::CaptureStderr();
+  void* configSet = bridge.getDocConfigsFromFiles(paths[0].c_str(), paths[1].c_str(),
+                                                  paths[2].c_str());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(configSet, nullptr);
+  EXPECT_EQ(err, std::string("Error: ") + kinds[which] + " configuration " + bad +
+                     " not loaded: " + f.reason + "\n");
+  bridge.UninitClassification(objDocumentClassifier);
+  std::filesystem::remove_all(bad);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigurationDiagnostics,
+    ::testing::Values(
+        LoadFailure{"Missing", "document", nullptr, "missing"},
+        LoadFailure{"Folder", "entity", "/", "not a regular file"},
+        LoadFailure{"JsonError", "document",
+                    "{\n  DocConfigurations: [\n    { DocName: \"A\", }\n  ]\n}",
+                    "JSON error at line 3, column 21"},
+        LoadFailure{"RootMissing", "extraction", "{ Other: [] }",
+                    "process_config_members CONFIG not in json"},
+        LoadFailure{"MemberOfTheWrongType", "entity",
+                    "{ Entities: [ { Name: \"PIN\", WordCheck: 1 } ] }",
+                    "request Entities member WordCheck json type number not allowed"}),
+    [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(Bridge, RepeatedPredictionsDoNotGrowMemory) {
   Engine engine("bridge_bill");
