@@ -1,10 +1,13 @@
 // Example host: loads the three configuration files, then runs each page of
 // recognised lines (a JSON file with the page size and the lines with their
-// boxes) through the engine facade and prints the result as JSON.
+// boxes) through the engine facade and prints one JSON object per page and
+// line (JSON Lines): the file name with the result, or with the error.
 //
 //   veltrio_page_host [DocConfig.json Conf_Entity.json ExtractionConfig.json] page.json...
 //
 // Without arguments it runs the sample shipped beside it.
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -32,38 +35,77 @@ const _jsonvalue* member(const _jsonvalue* object, const char* name) {
   return m ? m->value : nullptr;
 }
 
-double number(const _jsonvalue* object, const char* name) {
-  double value = 0;
-  json_value_to_double(&json_ctx, member(object, name), &value);
-  return value;
+bool isNumber(const _jsonvalue* value) {
+  return value && (value->type == JSON_INTEGER || value->type == JSON_DOUBLE);
 }
 
-// Reads a page file; false with a message when it cannot be used.
-bool readPage(const char* path, Page& page) {
+double numberOf(const _jsonvalue* value) {
+  return value->type == JSON_INTEGER ? static_cast<double>(value->value.integer)
+                                     : value->value.dbl;
+}
+
+// A page size: a whole number from 0 to the largest int.
+bool readSize(const _jsonvalue* page, const char* name, int& out, std::string& error) {
+  const _jsonvalue* value = member(page, name);
+  if (!isNumber(value)) {
+    error = std::string("\"") + name + "\" must be a number";
+    return false;
+  }
+  const double size = numberOf(value);
+  if (!(size >= 0 && size <= INT_MAX) || size != std::floor(size)) {
+    error = std::string("\"") + name + "\" must be a whole number from 0 to " +
+            std::to_string(INT_MAX);
+    return false;
+  }
+  out = static_cast<int>(size);
+  return true;
+}
+
+// Reads a page file; false with the reason when it cannot be used.
+bool readPage(const char* path, Page& page, std::string& error) {
   json_ctx_functions(&json_ctx);
   int row = 0, column = 0;
   _jsonvalue* tree = parse_json_file(&json_ctx, path, &row, &column);
   if (!tree) {
-    std::fprintf(stderr, "%s: not a JSON page (line %d, column %d)\n", path, row + 1, column);
+    error = row < 0 ? "cannot be read"
+                    : "not JSON (line " + std::to_string(row + 1) + ", column " +
+                          std::to_string(column + 1) + ")";
     return false;
   }
   bool ok = tree->type == JSON_OBJECT;
-  page.width = static_cast<int>(number(tree, "width"));
-  page.height = static_cast<int>(number(tree, "height"));
+  if (!ok) error = "expected an object with \"width\", \"height\" and \"lines\"";
+  ok = ok && readSize(tree, "width", page.width, error) &&
+       readSize(tree, "height", page.height, error);
   const _jsonvalue* lines = member(tree, "lines");
-  if (ok && lines && lines->type == JSON_ARRAY) {
-    for (uint64_t i = 0; i < lines->value.set->count; ++i) {
-      const _jsonvalue* item = json_array_element(lines, i);
-      const _jsonvalue* text = member(item, "text");
-      if (!text || text->type != JSON_STRING) continue;
-      page.lines.push_back({text->value.string->text, number(item, "left"), number(item, "top"),
-                            number(item, "right"), number(item, "bottom")});
-    }
-  } else {
+  if (ok && !(lines && lines->type == JSON_ARRAY)) {
+    error = "\"lines\" must be an array";
     ok = false;
   }
+  for (uint64_t i = 0; ok && i < lines->value.set->count; ++i) {
+    const _jsonvalue* item = json_array_element(lines, i);
+    const _jsonvalue* text = member(item, "text");
+    Line line;
+    double* box[] = {&line.left, &line.top, &line.right, &line.bottom};
+    const char* names[] = {"left", "top", "right", "bottom"};
+    for (int k = 0; k < 4 && ok; ++k) {
+      const _jsonvalue* v = member(item, names[k]);
+      if (!isNumber(v)) {
+        error = "line " + std::to_string(i + 1) + ": \"" + names[k] + "\" must be a number";
+        ok = false;
+      } else {
+        *box[k] = numberOf(v);
+      }
+    }
+    if (ok && !(text && text->type == JSON_STRING)) {
+      error = "line " + std::to_string(i + 1) + ": \"text\" must be a text";
+      ok = false;
+    }
+    if (ok) {
+      line.text = text->value.string->text;
+      page.lines.push_back(line);
+    }
+  }
   json_free_value(&json_ctx, tree);
-  if (!ok) std::fprintf(stderr, "%s: expected an object with \"lines\"\n", path);
   return ok;
 }
 
@@ -101,29 +143,35 @@ std::string text(const std::optional<std::string>& value) {
 }
 
 std::string pairs(const std::vector<veltrio::KeyValuePair>& list) {
-  if (list.empty()) return "{}";
-  std::string out = "{\n";
+  std::string out = "{";
   for (size_t i = 0; i < list.size(); ++i) {
-    out += "    " + quoted(list[i].key.value_or("")) + ": " + text(list[i].value);
-    out += i + 1 < list.size() ? ",\n" : "\n";
+    if (i > 0) out += ",";
+    out += quoted(list[i].key.value_or("")) + ":" + text(list[i].value);
   }
-  return out + "  }";
+  return out + "}";
 }
 
-void print(const std::string& path, const veltrio::ResultDocument* result) {
-  std::printf("%s:\n", path.substr(path.find_last_of('/') + 1).c_str());
-  if (!result) {
-    std::printf("null\n");
-    return;
+std::string fileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// One line: the file name and the result (null when the engine answered
+// nothing).
+void printResult(const std::string& path, const veltrio::ResultDocument* r) {
+  std::string result = "null";
+  if (r) {
+    result = "{\"documentName\":" + text(r->documentName) +
+             ",\"confidence\":" + text(r->confidence) +
+             ",\"classification\":" + (r->classification ? "true" : "false") +
+             ",\"subFormName\":" + text(r->subFormName) + ",\"ocrQuality\":" + text(r->ocrQuality) +
+             ",\"predictedDocs\":" + pairs(r->predictedDocs) + ",\"keyValue\":" + pairs(r->keyValue) +
+             "}";
   }
-  std::printf(
-      "{\n  \"documentName\": %s,\n  \"confidence\": %s,\n  \"classification\": %s,\n"
-      "  \"subFormName\": %s,\n  \"ocrQuality\": %s,\n  \"predictedDocs\": %s,\n"
-      "  \"keyValue\": %s\n}\n",
-      text(result->documentName).c_str(), text(result->confidence).c_str(),
-      result->classification ? "true" : "false", text(result->subFormName).c_str(),
-      text(result->ocrQuality).c_str(), pairs(result->predictedDocs).c_str(),
-      pairs(result->keyValue).c_str());
+  std::printf("{\"file\":%s,\"result\":%s}\n", quoted(fileName(path)).c_str(), result.c_str());
+}
+
+void printError(const std::string& path, const std::string& error) {
+  std::printf("{\"file\":%s,\"error\":%s}\n", quoted(fileName(path)).c_str(),
+              quoted(error).c_str());
+  std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
 }
 
 }  // namespace
@@ -155,19 +203,36 @@ int main(int argc, char** argv) {
     return 1;
   }
   void* classifier = engine.InitClassification(configSet);
+  if (!classifier) {
+    std::fprintf(stderr, "the classifier could not be built\n");
+    engine.UninitClassification(configSet);
+    return 1;
+  }
 
   int status = 0;
   for (const std::string& path : pages) {
     Page page;
-    if (!readPage(path.c_str(), page)) {
+    std::string error;
+    if (!readPage(path.c_str(), page, error)) {
+      printError(path, error);
       status = 1;
       continue;
     }
     void* document = engine.CreateNewDocument(1, page.width, page.height);
-    for (const Line& l : page.lines)
-      engine.AddTextToDocument(document, l.text.c_str(), l.left, l.top, l.right, l.bottom, "", "");
+    if (!document) {
+      printError(path, "out of memory");
+      status = 1;
+      continue;
+    }
+    for (size_t i = 0; i < page.lines.size(); ++i) {
+      const Line& l = page.lines[i];
+      const int added =
+          engine.AddTextToDocument(document, l.text.c_str(), l.left, l.top, l.right, l.bottom, "", "");
+      if (added != 0)
+        std::fprintf(stderr, "%s: line %zu not added (%d)\n", path.c_str(), i + 1, added);
+    }
     std::shared_ptr<veltrio::ResultDocument> result = engine.Predict(document, classifier);
-    print(path, result.get());
+    printResult(path, result.get());
     engine.DestroyDocument(document);
   }
   engine.UninitClassification(configSet);
