@@ -40,8 +40,7 @@ bool isNumber(const _jsonvalue* value) {
 }
 
 double numberOf(const _jsonvalue* value) {
-  return value->type == JSON_INTEGER ? static_cast<double>(value->value.integer)
-                                     : value->value.dbl;
+  return value->type == JSON_INTEGER ? static_cast<double>(value->value.integer) : value->value.dbl;
 }
 
 // A page size: a whole number from 0 to the largest int.
@@ -53,8 +52,8 @@ bool readSize(const _jsonvalue* page, const char* name, int& out, std::string& e
   }
   const double size = numberOf(value);
   if (!(size >= 0 && size <= INT_MAX) || size != std::floor(size)) {
-    error = std::string("\"") + name + "\" must be a whole number from 0 to " +
-            std::to_string(INT_MAX);
+    error =
+        std::string("\"") + name + "\" must be a whole number from 0 to " + std::to_string(INT_MAX);
     return false;
   }
   out = static_cast<int>(size);
@@ -162,8 +161,8 @@ void printResult(const std::string& path, const veltrio::ResultDocument* r) {
              ",\"confidence\":" + text(r->confidence) +
              ",\"classification\":" + (r->classification ? "true" : "false") +
              ",\"subFormName\":" + text(r->subFormName) + ",\"ocrQuality\":" + text(r->ocrQuality) +
-             ",\"predictedDocs\":" + pairs(r->predictedDocs) + ",\"keyValue\":" + pairs(r->keyValue) +
-             "}";
+             ",\"predictedDocs\":" + pairs(r->predictedDocs) +
+             ",\"keyValue\":" + pairs(r->keyValue) + "}";
   }
   std::printf("{\"file\":%s,\"result\":%s}\n", quoted(fileName(path)).c_str(), result.c_str());
 }
@@ -226,8 +225,8 @@ int main(int argc, char** argv) {
     }
     for (size_t i = 0; i < page.lines.size(); ++i) {
       const Line& l = page.lines[i];
-      const int added =
-          engine.AddTextToDocument(document, l.text.c_str(), l.left, l.top, l.right, l.bottom, "", "");
+      const int added = engine.AddTextToDocument(document, l.text.c_str(), l.left, l.top, l.right,
+                                                 l.bottom, "", "");
       if (added != 0)
         std::fprintf(stderr, "%s: line %zu not added (%d)\n", path.c_str(), i + 1, added);
     }

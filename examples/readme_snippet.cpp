@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
                         {"Name", 20, 80, 80, 100},
                         {"RAVI KUMAR", 20, 100, 140, 120}};
   for (const Line& l : lines) {
-    const int status = engine.AddTextToDocument(page, l.text, l.left, l.top, l.right, l.bottom,
-                                                "", "");
+    const int status =
+        engine.AddTextToDocument(page, l.text, l.left, l.top, l.right, l.bottom, "", "");
     if (status != 0) std::fprintf(stderr, "line \"%s\" not added (%d)\n", l.text, status);
   }
 

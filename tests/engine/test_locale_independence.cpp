@@ -38,7 +38,10 @@ TEST_P(InLocale, UpperCasingTouchesAsciiLettersOnly) {
   EXPECT_EQ(_strupr("n\xC4\xB1 i \xC3\xA9 \xE0\xA4\xA8\xE0\xA4\xBE\xE0\xA4\xAE ravi"),
             "N\xC4\xB1 I \xC3\xA9 \xE0\xA4\xA8\xE0\xA4\xBE\xE0\xA4\xAE RAVI");
   EXPECT_TRUE(equalsIgnoreCase("identification", "IDENTIFICATION"));
-  EXPECT_EQ(countWords("a\xA0" "b\xC2\x85" "c d"), 2);
+  EXPECT_EQ(countWords("a\xA0"
+                       "b\xC2\x85"
+                       "c d"),
+            2);
   int value = 0;
   EXPECT_EQ(readLeadingInt(" -12,5", value), IntRead::ok);
   EXPECT_EQ(value, -12);
@@ -49,12 +52,13 @@ TEST_P(InLocale, UpperCasingTouchesAsciiLettersOnly) {
 TEST_P(InLocale, BridgeAnswersAsInTheCLocale) {
   Engine engine("bridge_aadhaar");
   ASSERT_NE(engine.classifier, nullptr);
-  auto result = engine.predict(400, 300,
-                               {{"Government of India", 20, 20, 220, 40},
-                                {"Address:", 20, 40, 120, 60},
-                                {"\xE0\xA4\xA8\xE0\xA4\xBE\xE0\xA4\xAE Ravi, Pune", 20, 60, 260, 80},
-                                {"PIN 411001", 20, 80, 140, 100},
-                                {"2345 6789 0123", 20, 100, 200, 120}});
+  auto result =
+      engine.predict(400, 300,
+                     {{"Government of India", 20, 20, 220, 40},
+                      {"Address:", 20, 40, 120, 60},
+                      {"\xE0\xA4\xA8\xE0\xA4\xBE\xE0\xA4\xAE Ravi, Pune", 20, 60, 260, 80},
+                      {"PIN 411001", 20, 80, 140, 100},
+                      {"2345 6789 0123", 20, 100, 200, 120}});
   ASSERT_TRUE(result);
   expectResult(*result, answer("AADHAAR", "1", {{"AADHAAR", "1"}},
                                {{"AADHAAR_NUMBER", "2345 6789 0123"},
@@ -66,7 +70,8 @@ TEST_P(InLocale, BridgeAnswersAsInTheCLocale) {
 
 TEST_P(InLocale, ConfigurationNumbersUseAPoint) {
   json_ctx_functions(&json_ctx);
-  _jsonvalue* tree = parse_json_string(&json_ctx, "[0.424, 1.5, \"2.25\", \" 7\"]", nullptr, nullptr);
+  _jsonvalue* tree =
+      parse_json_string(&json_ctx, "[0.424, 1.5, \"2.25\", \" 7\"]", nullptr, nullptr);
   ASSERT_NE(tree, nullptr);
   double first = 0;
   ASSERT_EQ(json_value_to_double(&json_ctx, json_array_element(tree, 0), &first), 1);
