@@ -50,16 +50,18 @@ std::optional<QRectF> fittedImageRect(QSizeF viewSize, QSizeF imageSize) {
   if (!usable(viewSize) || !usable(imageSize)) return std::nullopt;
   double s = std::min(viewSize.width() / imageSize.width(), viewSize.height() / imageSize.height());
   QSizeF shown(imageSize.width() * s, imageSize.height() * s);
-  return QRectF(QPointF((viewSize.width() - shown.width()) * 0.5,
-                        (viewSize.height() - shown.height()) * 0.5),
-                shown);
+  return QRectF(
+      QPointF((viewSize.width() - shown.width()) * 0.5, (viewSize.height() - shown.height()) * 0.5),
+      shown);
 }
 
 std::vector<QPointF> initialMaskPolygon(const QRectF& shown) {
   QPointF c = shown.topLeft() + QPointF(shown.width() * 0.5, shown.height() * 0.5);
   double a = shown.width() * 0.5 * 0.5;
   double b = shown.height() * 0.3 * 0.5;
-  return {{c.x() - a, c.y() - b}, {c.x() + a, c.y() - b}, {c.x() + a, c.y() + b},
+  return {{c.x() - a, c.y() - b},
+          {c.x() + a, c.y() - b},
+          {c.x() + a, c.y() + b},
           {c.x() - a, c.y() + b}};
 }
 

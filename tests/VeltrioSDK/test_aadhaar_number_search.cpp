@@ -23,20 +23,19 @@ TEST_P(NumberPatterns, MatchExactlyTheseRows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, NumberPatterns,
-    testing::Values(
-        PatternCase{"ThreeGroupsOfFour", "1234 5678 9012", {1}},
-        PatternCase{"Hyphens", "1234-5678-9012", {1}},
-        PatternCase{"TwelveInARow", "123456789012", {1, 3, 4}},
-        PatternCase{"FourGroupsOfThree", "123 456 789 012", {3}},
-        PatternCase{"FourGroupsOfFour", "1234 5678 9012 3456", {1, 2}},
-        PatternCase{"SixteenInARow", "1234567890123456", {1, 2, 3, 4}},
-        PatternCase{"TextAround", "Aadhaar No. 1234 5678 9012", {1}},
-        PatternCase{"TwoSpaces", "1234  5678 9012", {}},
-        PatternCase{"ElevenDigits", "12345678901", {}},
-        PatternCase{"MixedSeparators", "1234 5678-9012", {1}},
-        PatternCase{"OtherSeparator", "1234.5678.9012", {}},
-        PatternCase{"DevanagariDigits", QString::fromUtf8("१२३४ ५६७८ ९०१२"), {1}},
-        PatternCase{"Empty", "", {}}),
+    testing::Values(PatternCase{"ThreeGroupsOfFour", "1234 5678 9012", {1}},
+                    PatternCase{"Hyphens", "1234-5678-9012", {1}},
+                    PatternCase{"TwelveInARow", "123456789012", {1, 3, 4}},
+                    PatternCase{"FourGroupsOfThree", "123 456 789 012", {3}},
+                    PatternCase{"FourGroupsOfFour", "1234 5678 9012 3456", {1, 2}},
+                    PatternCase{"SixteenInARow", "1234567890123456", {1, 2, 3, 4}},
+                    PatternCase{"TextAround", "Aadhaar No. 1234 5678 9012", {1}},
+                    PatternCase{"TwoSpaces", "1234  5678 9012", {}},
+                    PatternCase{"ElevenDigits", "12345678901", {}},
+                    PatternCase{"MixedSeparators", "1234 5678-9012", {1}},
+                    PatternCase{"OtherSeparator", "1234.5678.9012", {}},
+                    PatternCase{"DevanagariDigits", QString::fromUtf8("१२३४ ५६७८ ९०१२"), {1}},
+                    PatternCase{"Empty", "", {}}),
     [](const auto& info) { return info.param.name; });
 
 veltrio::RecognizedLine line(std::optional<std::string> text, QRectF frame) {

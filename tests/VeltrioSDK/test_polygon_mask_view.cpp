@@ -72,16 +72,15 @@ TEST_P(NoFit, GivesNoRectAndMapsNothing) {
   EXPECT_TRUE(veltrio::imageToViewPoints({{1, 2}}, c.view, c.image).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, NoFit,
-    testing::Values(NoFitCase{"ZeroView", {0, 0}, {100, 100}},
-                    NoFitCase{"ZeroWidthView", {0, 600}, {100, 100}},
-                    NoFitCase{"EmptyImage", {300, 600}, {0, 0}},
-                    NoFitCase{"FlatImage", {300, 600}, {100, 0}},
-                    NoFitCase{"NegativeView", {-300, 600}, {100, 100}},
-                    NoFitCase{"InfiniteImage", {300, 600}, {INFINITY, 100}},
-                    NoFitCase{"NanView", {NAN, 600}, {100, 100}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sizes, NoFit,
+                         testing::Values(NoFitCase{"ZeroView", {0, 0}, {100, 100}},
+                                         NoFitCase{"ZeroWidthView", {0, 600}, {100, 100}},
+                                         NoFitCase{"EmptyImage", {300, 600}, {0, 0}},
+                                         NoFitCase{"FlatImage", {300, 600}, {100, 0}},
+                                         NoFitCase{"NegativeView", {-300, 600}, {100, 100}},
+                                         NoFitCase{"InfiniteImage", {300, 600}, {INFINITY, 100}},
+                                         NoFitCase{"NanView", {NAN, 600}, {100, 100}}),
+                         [](const auto& info) { return info.param.name; });
 
 struct ContainsCase {
   std::string name;

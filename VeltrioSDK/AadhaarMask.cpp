@@ -1,0 +1,349 @@
+#include "VeltrioSDK/AadhaarMask.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSaveFile>
+#include <filesystem>
+
+#include "VeltrioSDK/AadhaarNumberSearch.h"
+#include "VeltrioSDK/Config.h"
+#include "VeltrioSDK/ImageView.h"
+#include "VeltrioSDK/PolygonMaskView.h"
+#include "VeltrioSDK/Toast.h"
+#include "ui_AadhaarMask.h"
+
+namespace veltrio {
+
+namespace {
+
+// Hands the detection result to the screen while it exists; a screen the host
+// has deleted meanwhile hears nothing.
+class ScreenCallback : public AiDocument::i_ResponseCallback {
+ public:
+  explicit ScreenCallback(AadhaarMask* screen) : screen_(screen) {}
+  void accept(std::shared_ptr<ResultDocument> response) override {
+    if (screen_) screen_->accept(std::move(response));
+  }
+
+ private:
+  QPointer<AadhaarMask> screen_;
+};
+
+bool usableImage(const std::optional<Image>& image) { return image && !image->isNull(); }
+
+bool isRegularFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
+}
+
+}  // namespace
+
+AadhaarMask::AadhaarMask(QWidget* parent) : QWidget(parent), ui_(new Ui::AadhaarMask) {
+  ui_->setupUi(this);
+  currentImageView = ui_->currentImageView;
+  btnCancel = ui_->btnCancel;
+  btnReset = ui_->btnReset;
+  btnMask = ui_->btnMask;
+  btnComplete = ui_->btnComplete;
+  connect(ui_->btnCancel, &QPushButton::clicked, this, &AadhaarMask::btnCancelTap);
+  connect(ui_->btnReset, &QPushButton::clicked, this, &AadhaarMask::btnResetTap);
+  connect(ui_->btnMask, &QPushButton::clicked, this, &AadhaarMask::btnMaskTap);
+  connect(ui_->btnComplete, &QPushButton::clicked, this, &AadhaarMask::btnCompleteTap);
+  connect(ui_->currentImageView, &ImageView::resized, this, &AadhaarMask::fitEditorToView);
+}
+
+AadhaarMask::~AadhaarMask() = default;
+
+void AadhaarMask::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (loaded_) return;
+  loaded_ = true;
+  viewDidLoad();
+}
+
+void AadhaarMask::toast(const QString& message) {
+  emit toastRaised(message);
+  show_toast(this, message);
+}
+
+void AadhaarMask::showImage(const std::optional<Image>& image) {
+  if (usableImage(image)) {
+    currentImageView->setImage(image->bitmap(), image->size());
+  } else {
+    currentImageView->clearImage();
+  }
+}
+
+void AadhaarMask::viewDidLoad() {
+  if (!DocumenId) {
+    toast("Document Id is missing");
+    dismiss();
+    return;
+  }
+  for (const auto& document : _Data::documents()) {
+    if (document && document->ID == *DocumenId) {
+      currentDocument = document;
+      break;
+    }
+  }
+  if (!currentDocument) {
+    toast("Invalid Document Id");
+    dismiss();
+    return;
+  }
+  imagePath = currentDocument->FILE_PATH;
+  currentImage.reset();
+  if (auto loaded = Image::fromFile(QString::fromStdString(*imagePath))) {
+    Image upright = loaded->fixedOrientation();
+    if (!upright.isNull()) currentImage = upright;
+  }
+  showImage(currentImage);
+
+  if (Config::AadhaarMasking::MaskMode != Config::MASKMODE::AUTOMATIC) {
+    MaskType = "MANUAL";
+    MaskSuccess = true;
+    showEditor();
+    return;
+  }
+  btnMask->hide();
+  currentDocument->internal_Extract(std::make_shared<ScreenCallback>(this));
+}
+
+void AadhaarMask::accept(std::shared_ptr<ResultDocument> response) {
+  if (!response) {
+    toast("Unknown Document\nCan manually mask");
+    manualEntry();
+    return;
+  }
+  if (!currentDocument) {
+    if (usableImage(currentImage)) processImageWithRecognizer(*currentImage);
+    return;
+  }
+  currentDocument->TYPE = response->documentName.value_or("");
+  identifyAadhaarDocNumberAndMask(currentDocument->OCR_DATA, currentImage);
+}
+
+void AadhaarMask::manualEntry() {
+  MaskType = "MANUAL";
+  MaskDescription = "AUTOMATED MASKING FAILED";
+  MaskSuccess = true;
+  showEditor();
+}
+
+void AadhaarMask::showEditor() {
+  btnMask->show();
+  if (isPolygonMaskViewDisplayed && polygonMaskView) {
+    // Gone from the screen at once: no more pointer events reach it.
+    delete polygonMaskView.data();
+  }
+  setupPolygonMaskView();
+  showPolygonMaskView();
+}
+
+void AadhaarMask::identifyAadhaarDocNumberAndMask(const std::optional<RecognizedText>& result,
+                                                  const std::optional<Image>& image) {
+  std::vector<NumberLine> lines;
+  if (result) lines = findNumberLines(*result);
+  const bool all = Config::AadhaarMasking::MaskAllAadhaarNumber;
+  // Only the lines that get filled: every one, or the first.
+  if (!all && lines.size() > 1) lines.resize(1);
+  const bool found = !lines.empty();
+  if (found) Identified_Aadhaar_Number = lines.back().text;
+  // Without an image nothing can be filled: such a run ends like one that
+  // found nothing.
+  const bool fillable = found && usableImage(image);
+
+  const QString type = currentDocument ? QString::fromStdString(currentDocument->TYPE) : QString();
+  if (type.isEmpty()) {
+    toast("Unknown Document\nCan manually mask");
+  } else if (type.toUpper() == "AADHAAR") {
+    toast(fillable ? "Seems to be an " + type + " document \nSuccessfully Masked"
+                   : QString("Seems to be already masked aadhaar document"));
+  } else {
+    toast("Identified as " + type + "\nManually mask if needed");
+  }
+  if (!fillable) {
+    manualEntry();
+    return;
+  }
+
+  std::vector<QRectF> rects;
+  for (const auto& line : lines) {
+    rects.push_back(numberMaskRect(line.frame, Config::AadhaarMasking::MaskType));
+  }
+  auto filled =
+      fillRects(image->bitmap(), image->scale(), rects, Config::AadhaarMasking::MaskColor);
+  if (!filled) {
+    // An image that cannot be painted is not reported as masked.
+    manualEntry();
+    return;
+  }
+  Masked_Aadhaar_Number_Count += static_cast<std::intptr_t>(rects.size());
+  maskedImage = Image(*filled, ImageOrientation::up, image->scale());
+  showImage(maskedImage);
+  MaskType = "AUTO";
+  MaskDescription = "MASKING SUCCESS";
+  MaskSuccess = true;
+}
+
+void AadhaarMask::processImageWithRecognizer(const Image& image) {
+  recognizer_ = makeTextRecognizer();
+  if (!recognizer_) {
+    toast("Text recognition failed: Unknown error");
+    return;
+  }
+  QPointer<AadhaarMask> self(this);
+  recognizer_->process(
+      image, image.orientation(),
+      [self, image](std::optional<RecognizedText> text, std::optional<std::string> error) {
+        if (!self) return;
+        if (text && !error) {
+          if (self->currentDocument) {
+            self->currentDocument->OCR_DONE = true;
+            self->currentDocument->OCR_DATA = text;
+          }
+          self->identifyAadhaarDocNumberAndMask(text, image);
+          return;
+        }
+        self->toast("Text recognition failed: " +
+                    QString::fromStdString(error.value_or("Unknown error")));
+      });
+}
+
+void AadhaarMask::setupPolygonMaskView() {
+  polygonMaskView = nullptr;
+  auto imageSize = currentImageView->imageSize();
+  if (!imageSize || !usableImage(currentImage)) return;
+  const QSizeF viewSize(currentImageView->size());
+  auto shown = fittedImageRect(viewSize, *imageSize);
+  if (!shown) return;
+  auto* editor = new PolygonMaskView(currentImageView);
+  editor->setGeometry(currentImageView->rect());
+  editor->boundingRect = *shown;
+  auto polygon = initialMaskPolygon(*shown);
+  InitialMaskVertices = polygon;
+  editor->cropVertices = polygon;
+  editor->imageSize = currentImage->size();
+  polygonMaskView = editor;
+}
+
+void AadhaarMask::showPolygonMaskView() {
+  if (!polygonMaskView) return;
+  isPolygonMaskViewDisplayed = true;
+  polygonMaskView->show();
+  polygonMaskView->raise();
+}
+
+void AadhaarMask::fitEditorToView(QSize before) {
+  // The editor follows the image view: same frame, same polygon on the image.
+  if (!polygonMaskView || !usableImage(currentImage)) return;
+  const QSizeF now(currentImageView->size());
+  auto shown = fittedImageRect(now, currentImage->size());
+  auto onImage =
+      viewToImagePoints(polygonMaskView->cropVertices, QSizeF(before), currentImage->size());
+  if (!shown || onImage.size() != polygonMaskView->cropVertices.size()) return;
+  polygonMaskView->setGeometry(currentImageView->rect());
+  polygonMaskView->boundingRect = *shown;
+  polygonMaskView->cropVertices = imageToViewPoints(onImage, now, currentImage->size());
+  polygonMaskView->update();
+}
+
+std::vector<QPointF> AadhaarMask::mapPointsToImageCoordinates(
+    const std::vector<QPointF>& points) const {
+  if (!usableImage(currentImage)) return {};
+  return viewToImagePoints(points, QSizeF(currentImageView->size()), currentImage->size());
+}
+
+Image AadhaarMask::maskData(const Image& image, const std::vector<QPointF>& polygon) {
+  auto painted =
+      paintPolygon(image.bitmap(), image.scale(), polygon, Config::AadhaarMasking::MaskColor);
+  if (!painted) return image;
+  ++Masked_Aadhaar_Number_Count;
+  return Image(*painted, ImageOrientation::up, image.scale());
+}
+
+void AadhaarMask::btnResetTap() {
+  showImage(currentImage);
+  maskedImage = usableImage(currentImage) ? currentImage : std::nullopt;
+  MaskType = "MANUAL";
+  MaskDescription = "AUTOMATED MASKING FAILED";
+  MaskSuccess = true;
+  Masked_Aadhaar_Number_Count = 0;
+  showEditor();
+}
+
+void AadhaarMask::btnMaskTap() {
+  if (!polygonMaskView) return;
+  const std::optional<Image>& base = maskedImage ? maskedImage : currentImage;
+  if (!usableImage(base)) return;
+  const auto before = Masked_Aadhaar_Number_Count;
+  Image result = maskData(*base, mapPointsToImageCoordinates(polygonMaskView->cropVertices));
+  // Nothing painted leaves the result as it was, so no unpainted copy
+  // becomes something to write back.
+  if (Masked_Aadhaar_Number_Count == before) return;
+  maskedImage = result;
+  showImage(maskedImage);
+}
+
+std::string AadhaarMask::maskingAnswer(bool success) const {
+  QJsonObject data{
+      {"COUNT", static_cast<qint64>(Masked_Aadhaar_Number_Count)},
+      {"AADHAAR_NO", QString::fromStdString(Config::AadhaarMasking::EXTRACT_AADHAAR_NUMBER
+                                                ? Identified_Aadhaar_Number
+                                                : std::string())},
+      {"MASK_METHOD", QString::fromStdString(MaskType)},
+  };
+  QJsonObject answer{
+      {"STATUS", success},
+      {"DESCRIPTION",
+       success ? QString::fromStdString(MaskDescription) : QString("Image is not masked")},
+      {"MASK_STATUS", success},
+      {"MASK_DATA", data},
+      {"MASK_PATH", success ? QString::fromStdString(imagePath.value_or("")) : QString()},
+  };
+  return QJsonDocument(answer).toJson(QJsonDocument::Indented).toStdString();
+}
+
+void AadhaarMask::btnCompleteTap() {
+  bool written = false;
+  if (MaskSuccess && usableImage(maskedImage) && imagePath) {
+    written = overrideImage(*imagePath, *maskedImage);
+  }
+  const std::string answer = maskingAnswer(written);
+  if (auto d = delegate.lock()) d->AadhaarMask(true, answer);
+  dismiss();
+}
+
+void AadhaarMask::btnCancelTap() {
+  dismiss();
+  if (auto d = delegate.lock()) d->AadhaarMask(false, "Canceled by user");
+}
+
+bool AadhaarMask::overrideImage(const std::string& path, const Image& image) {
+  const QByteArray jpeg = image.jpegData();
+  if (jpeg.isEmpty()) {
+    qInfo().noquote() << "Failed to convert image to data";
+    return false;
+  }
+  const QString file = QString::fromStdString(path);
+  // Only a regular file is replaced; a link, folder or device is left alone.
+  if (!isRegularFile(path)) {
+    qInfo().noquote() << "Error overriding image: " + file + " is not a regular file";
+    return false;
+  }
+  const QFileDevice::Permissions mode = QFile::permissions(file);
+  QSaveFile out(file);
+  if (!out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size() ||
+      !out.setPermissions(mode) || !out.commit()) {
+    qInfo().noquote() << "Error overriding image: " + out.errorString();
+    out.cancelWriting();
+    return false;
+  }
+  qInfo().noquote() << "Image successfully overridden at: " + file;
+  return true;
+}
+
+}  // namespace veltrio

@@ -1,0 +1,559 @@
+// The masking screen on the offscreen platform: loading, the automatic step
+// with a scripted recognizer, manual masking with injected pointer events,
+// Reset, Cancel and Complete answers, and writing the image back.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <string>
+
+#include "VeltrioSDK/AadhaarMask.h"
+#include "VeltrioSDK/Config.h"
+#include "VeltrioSDK/ImageView.h"
+#include "VeltrioSDK/PolygonMaskView.h"
+#include "platform/ScriptedRecognizer.h"
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using veltrio::AadhaarMask;
+using veltrio::Config;
+using veltrio::RecognizedLine;
+
+namespace {
+
+const QColor kGray = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+
+struct Recorded : veltrio::AadhaarMaskDelegate {
+  void AadhaarMask(bool flag, const std::string& response) override {
+    calls.push_back({flag, response});
+  }
+  std::vector<std::pair<bool, std::string>> calls;
+};
+
+QJsonObject json(const std::string& text) {
+  return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+// A member of the answer's "MASK_DATA".
+QJsonValue data(const QJsonObject& answer, const char* key) {
+  return answer["MASK_DATA"].toObject()[key];
+}
+
+bool near(QColor a, QColor b, int tolerance = 12) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Drives the event loop until `done` holds; false after `ms` milliseconds.
+template <typename Done>
+bool eventually(Done done, int ms = 5000) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  }
+  return true;
+}
+
+// Every test gets the default settings, a fresh folder with a white test
+// image and a recognizer that delivers what the test scripts.
+class MaskScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    Config::AadhaarMasking::MaskMode = Config::MASKMODE::AUTOMATIC;
+    Config::AadhaarMasking::MaskType = Config::MASKTYPE::FULL;
+    Config::AadhaarMasking::MaskAllAadhaarNumber = true;
+    Config::AadhaarMasking::MaskColor = kGray;
+    Config::AadhaarMasking::EXTRACT_AADHAAR_NUMBER = true;
+    script = std::make_shared<veltrio::ScriptedRecognizer::Script>();
+    script->error = "scripted: no text";
+    veltrio::setTextRecognizerFactory(veltrio::ScriptedRecognizer::factory(script));
+    ASSERT_TRUE(dir.isValid());
+  }
+  void TearDown() override { veltrio::setTextRecognizerFactory({}); }
+
+  // A white image file with a black mark in its top left corner.
+  std::string writeImage(
+      const QString& name, QSize size, const char* format = "PNG",
+      QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) image.setPixelColor(x, y, Qt::black);
+    // Documents stay registered for the process: every file gets its own ID.
+    static int serial = 0;
+    QString path = dir.filePath(QString::number(++serial) + "-" + name);
+    QImageWriter writer(path, format);
+    writer.setTransformation(turn);
+    if (format == QByteArray("JPEG")) writer.setQuality(100);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return path.toStdString();
+  }
+
+  std::shared_ptr<veltrio::AiDocument> document(const std::string& path) {
+    return veltrio::AiDocument::create(nullptr, path);
+  }
+
+  // Presents a screen for `doc` and lets it load.
+  void present(const std::shared_ptr<veltrio::AiDocument>& doc) {
+    screen.DocumenId = doc->ID;
+    screen.delegate = delegate;
+    screen.resize(400, 700);
+    toasts = std::make_unique<QSignalSpy>(&screen, &AadhaarMask::toastRaised);
+    screen.present();
+    QCoreApplication::processEvents();
+  }
+
+  // Hands the screen a detection result of kind `type` for a document that
+  // recognised `lines`.
+  void detect(const std::shared_ptr<veltrio::AiDocument>& doc, const std::string& type,
+              std::vector<std::vector<RecognizedLine>> lines) {
+    doc->OCR_DATA = veltrio::ScriptedRecognizer::textOf(std::move(lines));
+    auto result = std::make_shared<veltrio::ResultDocument>();
+    result->documentName = type;
+    screen.accept(result);
+  }
+
+  std::vector<QString> toastTexts() const {
+    std::vector<QString> out;
+    for (const auto& args : *toasts) out.push_back(args.at(0).toString());
+    return out;
+  }
+
+  // The last answer, which must exist.
+  QJsonObject answer() {
+    EXPECT_FALSE(delegate->calls.empty());
+    return delegate->calls.empty() ? QJsonObject() : json(delegate->calls.back().second);
+  }
+
+  QImage fileImage(const std::string& path) {
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(true);
+    return reader.read();
+  }
+
+  QByteArray fileBytes(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+  }
+
+  void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+  QTemporaryDir dir;
+  std::shared_ptr<veltrio::ScriptedRecognizer::Script> script;
+  std::shared_ptr<Recorded> delegate = std::make_shared<Recorded>();
+  AadhaarMask screen;
+  std::unique_ptr<QSignalSpy> toasts;
+};
+
+}  // namespace
+
+TEST_F(MaskScreen, MissingOrUnknownIdToastsAndDismissesSilently) {
+  std::string path = writeImage("nobody.png", {100, 60});
+  screen.delegate = delegate;
+  QSignalSpy spy(&screen, &AadhaarMask::toastRaised);
+  screen.present();
+  EXPECT_FALSE(screen.isVisible());
+  ASSERT_EQ(spy.size(), 1);
+  EXPECT_EQ(spy[0][0].toString(), "Document Id is missing");
+
+  AadhaarMask other;
+  other.DocumenId = "no-such-document-id";
+  other.delegate = delegate;
+  QSignalSpy otherSpy(&other, &AadhaarMask::toastRaised);
+  other.present();
+  EXPECT_FALSE(other.isVisible());
+  ASSERT_EQ(otherSpy.size(), 1);
+  EXPECT_EQ(otherSpy[0][0].toString(), "Invalid Document Id");
+  EXPECT_TRUE(delegate->calls.empty());
+  EXPECT_EQ(fileBytes(path).left(4), QByteArray("\x89PNG"));
+}
+
+TEST_F(MaskScreen, ManualFromTheStartPaintsTheMiddleBand) {
+  Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
+  std::string path = writeImage("manual.png", {400, 200});
+  present(document(path));
+  ASSERT_TRUE(screen.polygonMaskView);
+  EXPECT_TRUE(screen.btnMask->isVisible());
+  EXPECT_EQ(screen.InitialMaskVertices, screen.polygonMaskView->cropVertices);
+  EXPECT_TRUE(script->calls.empty());  // manual mode recognises nothing
+
+  click(screen.btnMask);
+  click(screen.btnComplete);
+  EXPECT_FALSE(screen.isVisible());
+  ASSERT_EQ(delegate->calls.size(), 1u);
+  EXPECT_TRUE(delegate->calls[0].first);
+  QJsonObject a = answer();
+  EXPECT_TRUE(a["STATUS"].toBool());
+  EXPECT_TRUE(a["MASK_STATUS"].toBool());
+  EXPECT_EQ(a["DESCRIPTION"].toString(), "");
+  EXPECT_EQ(a["MASK_PATH"].toString().toStdString(), path);
+  EXPECT_EQ(data(a, "COUNT").toInt(), 1);
+  EXPECT_EQ(data(a, "AADHAAR_NO").toString(), "");
+  EXPECT_EQ(data(a, "MASK_METHOD").toString(), "MANUAL");
+
+  // Written as JPEG under the same name: the band w/4..3w/4, 0.35h..0.65h.
+  EXPECT_EQ(fileBytes(path).left(3), QByteArray("\xFF\xD8\xFF"));
+  QImage out = fileImage(path);
+  ASSERT_EQ(out.size(), QSize(400, 200));
+  EXPECT_TRUE(near(out.pixelColor(200, 100), kGray));
+  EXPECT_TRUE(near(out.pixelColor(105, 75), kGray));
+  EXPECT_TRUE(near(out.pixelColor(294, 124), kGray));
+  EXPECT_TRUE(near(out.pixelColor(95, 100), Qt::white));
+  EXPECT_TRUE(near(out.pixelColor(200, 65), Qt::white));
+  EXPECT_TRUE(near(out.pixelColor(200, 135), Qt::white));
+  EXPECT_TRUE(near(out.pixelColor(3, 3), Qt::black));
+}
+
+TEST_F(MaskScreen, ThreeMasksOverOnePlaceCountThree) {
+  Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
+  present(document(writeImage("thrice.png", {300, 300})));
+  for (int i = 0; i < 3; ++i) click(screen.btnMask);
+  click(screen.btnComplete);
+  EXPECT_EQ(data(answer(), "COUNT").toInt(), 3);
+}
+
+TEST_F(MaskScreen, FailedRecognitionFallsBackToADraggedPolygon) {
+  std::string path = writeImage("fallback.png", {400, 400});
+  present(document(path));
+  ASSERT_TRUE(eventually([&] { return screen.MaskSuccess; }));
+  EXPECT_EQ(toastTexts(), std::vector<QString>{"Unknown Document\nCan manually mask"});
+  EXPECT_EQ(screen.MaskType, "MANUAL");
+  EXPECT_EQ(screen.MaskDescription, "AUTOMATED MASKING FAILED");
+  ASSERT_TRUE(screen.polygonMaskView);
+  EXPECT_TRUE(screen.btnMask->isVisible());
+
+  // Drag the shape so that its top left vertex sits on the image's origin.
+  auto* editor = screen.polygonMaskView.data();
+  editor->grab();  // the handles of the last drawing
+  QPointF from = (editor->cropVertices[0] + editor->cropVertices[2]) / 2;
+  QPointF to = from - (editor->cropVertices[0] - editor->boundingRect->topLeft());
+  QTest::mousePress(editor, Qt::LeftButton, {}, from.toPoint());
+  QTest::mouseMove(editor, to.toPoint());
+  QTest::mouseRelease(editor, Qt::LeftButton, {}, to.toPoint());
+  auto onImage = screen.mapPointsToImageCoordinates(editor->cropVertices);
+  EXPECT_NEAR(onImage[0].x(), 0, 2);
+  EXPECT_NEAR(onImage[0].y(), 0, 2);
+
+  click(screen.btnMask);
+  click(screen.btnComplete);
+  QJsonObject a = answer();
+  EXPECT_TRUE(a["STATUS"].toBool());
+  EXPECT_EQ(a["DESCRIPTION"].toString(), "AUTOMATED MASKING FAILED");
+  EXPECT_EQ(data(a, "MASK_METHOD").toString(), "MANUAL");
+  QImage out = fileImage(path);
+  EXPECT_TRUE(near(out.pixelColor(5, 5), kGray));      // the mark is covered
+  EXPECT_TRUE(near(out.pixelColor(190, 110), kGray));  // inside 200 x 120
+  EXPECT_TRUE(near(out.pixelColor(210, 60), Qt::white));
+  EXPECT_TRUE(near(out.pixelColor(100, 130), Qt::white));
+}
+
+TEST_F(MaskScreen, AutomaticFromLoadFillsAndCompletes) {
+  std::string path = writeImage("auto.png", {300, 200});
+  script->error.reset();
+  script->result = veltrio::ScriptedRecognizer::textOf(
+      {{{std::string("Aadhaar No. 1234 5678 9012"), QRectF(10, 50, 200, 20)}}});
+  auto doc = document(path);
+  present(doc);
+  EXPECT_FALSE(screen.btnMask->isVisible());
+  ASSERT_TRUE(eventually([&] { return screen.MaskSuccess; }));
+  EXPECT_EQ(screen.MaskType, "AUTO");
+  EXPECT_FALSE(screen.btnMask->isVisible());
+  EXPECT_FALSE(screen.polygonMaskView);
+  EXPECT_EQ(script->calls.size(), 1u);
+  click(screen.btnComplete);
+  QJsonObject a = answer();
+  EXPECT_TRUE(a["STATUS"].toBool());
+  EXPECT_EQ(a["DESCRIPTION"].toString(), "MASKING SUCCESS");
+  EXPECT_EQ(a["MASK_PATH"].toString().toStdString(), path);
+  EXPECT_EQ(data(a, "AADHAAR_NO").toString(), "Aadhaar No. 1234 5678 9012");
+  EXPECT_EQ(data(a, "COUNT").toInt(), 1);
+  QImage out = fileImage(path);
+  EXPECT_TRUE(near(out.pixelColor(12, 52), kGray));
+  EXPECT_TRUE(near(out.pixelColor(207, 67), kGray));
+  EXPECT_TRUE(near(out.pixelColor(215, 60), Qt::white));
+}
+
+struct KindCase {
+  std::string name;
+  std::string type;
+  bool number;
+  QString toast;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+class MaskKinds : public MaskScreen, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(MaskKinds, ToastByKindThenFillOrManual) {
+  const KindCase& c = GetParam();
+  auto doc = document(writeImage("kind.png", {300, 200}));
+  present(doc);
+  ASSERT_TRUE(eventually([&] { return screen.MaskSuccess; }));  // no text: manual
+  toasts->clear();
+  detect(doc, c.type,
+         {{{std::string("NAME"), QRectF(10, 10, 50, 10)}},
+          {{std::string(c.number ? "4321 8765 2109" : "4321 8765"), QRectF(20, 100, 140, 20)}}});
+
+  EXPECT_EQ(doc->TYPE, c.type);
+  EXPECT_EQ(toastTexts(), std::vector<QString>{c.toast});
+  if (c.number) {
+    EXPECT_EQ(screen.MaskType, "AUTO");
+    EXPECT_EQ(screen.MaskDescription, "MASKING SUCCESS");
+    EXPECT_EQ(screen.Masked_Aadhaar_Number_Count, 1);
+    EXPECT_EQ(screen.Identified_Aadhaar_Number, "4321 8765 2109");
+  } else {
+    EXPECT_EQ(screen.MaskType, "MANUAL");
+    EXPECT_EQ(screen.MaskDescription, "AUTOMATED MASKING FAILED");
+    EXPECT_EQ(screen.Masked_Aadhaar_Number_Count, 0);
+    EXPECT_FALSE(screen.maskedImage);
+    EXPECT_TRUE(screen.polygonMaskView);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MaskKinds,
+    testing::Values(
+        KindCase{"UnknownWithNumber", "", true, "Unknown Document\nCan manually mask"},
+        KindCase{"UnknownWithout", "", false, "Unknown Document\nCan manually mask"},
+        KindCase{"AadhaarWithNumber", "Aadhaar", true,
+                 "Seems to be an Aadhaar document \nSuccessfully Masked"},
+        KindCase{"AadhaarWithout", "aadhaar", false, "Seems to be already masked aadhaar document"},
+        KindCase{"PanWithNumber", "PAN", true, "Identified as PAN\nManually mask if needed"},
+        KindCase{"PanWithout", "PAN", false, "Identified as PAN\nManually mask if needed"}),
+    [](const auto& info) { return info.param.name; });
+
+struct FillCase {
+  std::string name;
+  Config::MASKTYPE type;
+  bool all;
+  int count;
+  std::string number;
+  std::vector<QRect> gray;   // pixel rectangles that must be filled
+  std::vector<QRect> white;  // and ones that must stay white
+};
+
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+
+class MaskFills : public MaskScreen, public testing::WithParamInterface<FillCase> {};
+
+TEST_P(MaskFills, FillTheFoundLineBoxes) {
+  const FillCase& c = GetParam();
+  Config::AadhaarMasking::MaskType = c.type;
+  Config::AadhaarMasking::MaskAllAadhaarNumber = c.all;
+  std::string path = writeImage("fill.png", {300, 200});
+  auto doc = document(path);
+  present(doc);
+  ASSERT_TRUE(eventually([&] { return screen.MaskSuccess; }));
+  detect(doc, "AADHAAR",
+         {{{std::string("GOVERNMENT OF INDIA"), QRectF(10, 10, 200, 20)},
+           {std::string("123456789012"), QRectF(10, 50, 140, 20)}},
+          {{std::string("VID 1111 2222 3333"), QRectF(10, 120, 280, 20)}}});
+  ASSERT_EQ(screen.MaskType, "AUTO");
+  click(screen.btnComplete);
+  QJsonObject a = answer();
+  EXPECT_EQ(a["DESCRIPTION"].toString(), "MASKING SUCCESS");
+  EXPECT_EQ(data(a, "COUNT").toInt(), c.count);
+  EXPECT_EQ(data(a, "AADHAAR_NO").toString().toStdString(), c.number);
+  EXPECT_EQ(data(a, "MASK_METHOD").toString(), "AUTO");
+  QImage out = fileImage(path);
+  for (const QRect& r : c.gray) {
+    for (QPoint p : {r.topLeft(), r.bottomRight(), r.center()}) {
+      EXPECT_TRUE(near(out.pixelColor(p), kGray)) << p.x() << "," << p.y();
+    }
+  }
+  for (const QRect& r : c.white) {
+    for (QPoint p : {r.topLeft(), r.bottomRight(), r.center()}) {
+      EXPECT_TRUE(near(out.pixelColor(p), Qt::white)) << p.x() << "," << p.y();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, MaskFills,
+                         testing::Values(FillCase{"FullAll",
+                                                  Config::MASKTYPE::FULL,
+                                                  true,
+                                                  2,
+                                                  "VID 1111 2222 3333",
+                                                  {QRect(12, 52, 136, 16), QRect(12, 122, 276, 16)},
+                                                  {QRect(12, 12, 196, 16)}},
+                                         FillCase{
+                                             "PartialAll",
+                                             Config::MASKTYPE::PARTIAL,
+                                             true,
+                                             2,
+                                             "VID 1111 2222 3333",
+                                             {QRect(12, 52, 86, 16), QRect(12, 122, 176, 16)},
+                                             {QRect(102, 52, 46, 16), QRect(192, 122, 96, 16)}},
+                                         FillCase{"FullFirstOnly",
+                                                  Config::MASKTYPE::FULL,
+                                                  false,
+                                                  1,
+                                                  "123456789012",
+                                                  {QRect(12, 52, 136, 16)},
+                                                  {QRect(12, 122, 276, 16)}}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(MaskScreen, ResetAfterAFillWritesTheUnpaintedImage) {
+  std::string path = writeImage("reset.png", {300, 200});
+  auto doc = document(path);
+  present(doc);
+  ASSERT_TRUE(eventually([&] { return screen.MaskSuccess; }));
+  detect(doc, "AADHAAR", {{{std::string("1234 5678 9012"), QRectF(10, 50, 140, 20)}}});
+  ASSERT_EQ(screen.MaskType, "AUTO");
+  click(screen.btnReset);
+  EXPECT_TRUE(near(screen.currentImageView->bitmap().pixelColor(50, 60), Qt::white));
+  EXPECT_TRUE(screen.btnMask->isVisible());
+  EXPECT_TRUE(screen.polygonMaskView);
+  click(screen.btnComplete);
+  QJsonObject a = answer();
+  EXPECT_TRUE(a["STATUS"].toBool());
+  EXPECT_EQ(a["DESCRIPTION"].toString(), "AUTOMATED MASKING FAILED");
+  EXPECT_EQ(data(a, "COUNT").toInt(), 0);
+  EXPECT_EQ(data(a, "AADHAAR_NO").toString(), "1234 5678 9012");
+  EXPECT_EQ(fileBytes(path).left(3), QByteArray("\xFF\xD8\xFF"));
+  EXPECT_TRUE(near(fileImage(path).pixelColor(50, 60), Qt::white));
+}
+
+TEST_F(MaskScreen, CompleteWithoutPaintGivesTheFailureForm) {
+  Config::AadhaarMasking::EXTRACT_AADHAAR_NUMBER = false;
+  std::string path = writeImage("nopaint.png", {300, 200});
+  const QByteArray before = fileBytes(path);
+  present(document(path));
+  click(screen.btnComplete);  // still waiting for the detection result
+  ASSERT_EQ(delegate->calls.size(), 1u);
+  EXPECT_TRUE(delegate->calls[0].first);
+  QJsonObject a = answer();
+  EXPECT_FALSE(a["STATUS"].toBool());
+  EXPECT_FALSE(a["MASK_STATUS"].toBool());
+  EXPECT_EQ(a["DESCRIPTION"].toString(), "Image is not masked");
+  EXPECT_EQ(a["MASK_PATH"].toString(), "");
+  EXPECT_EQ(data(a, "COUNT").toInt(), 0);
+  EXPECT_EQ(data(a, "AADHAAR_NO").toString(), "");
+  EXPECT_EQ(fileBytes(path), before);
+}
+
+TEST_F(MaskScreen, CancelDismissesThenAnswers) {
+  Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
+  std::string path = writeImage("cancel.png", {300, 200});
+  const QByteArray before = fileBytes(path);
+  present(document(path));
+  click(screen.btnMask);
+  bool visibleAtAnswer = true;
+  struct Probe : veltrio::AadhaarMaskDelegate {
+    void AadhaarMask(bool flag, const std::string& response) override {
+      *visible = screen->isVisible();
+      got = {flag, response};
+    }
+    bool* visible;
+    veltrio::AadhaarMask* screen;
+    std::pair<bool, std::string> got;
+  };
+  auto probe = std::make_shared<Probe>();
+  probe->visible = &visibleAtAnswer;
+  probe->screen = &screen;
+  screen.delegate = probe;
+  click(screen.btnCancel);
+  EXPECT_FALSE(visibleAtAnswer);
+  EXPECT_EQ(probe->got, std::make_pair(false, std::string("Canceled by user")));
+  EXPECT_EQ(fileBytes(path), before);
+}
+
+TEST_F(MaskScreen, WriteBackKeepsTheModeAndRefusesLinks) {
+  Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
+  std::string path = writeImage("mode.png", {200, 200});
+  namespace fs = std::filesystem;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  auto doc = document(path);
+  present(doc);
+  click(screen.btnMask);
+  click(screen.btnComplete);
+  EXPECT_TRUE(answer()["STATUS"].toBool());
+  EXPECT_EQ(fs::status(path).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // The document's path now names a link: nothing is written, failure form.
+  std::string target = writeImage("target.png", {200, 200});
+  const QByteArray before = fileBytes(target);
+  fs::remove(path);
+  fs::create_symlink(target, path);
+  AadhaarMask again;
+  auto recorded = std::make_shared<Recorded>();
+  again.DocumenId = doc->ID;
+  again.delegate = recorded;
+  again.resize(400, 700);
+  again.present();
+  click(again.btnMask);
+  click(again.btnComplete);
+  ASSERT_EQ(recorded->calls.size(), 1u);
+  EXPECT_FALSE(json(recorded->calls[0].second)["STATUS"].toBool());
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(fileBytes(target), before);
+}
+
+TEST_F(MaskScreen, ImageGoneAfterRegistration) {
+  Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
+  std::string path = writeImage("gone.png", {200, 200});
+  auto doc = document(path);
+  std::filesystem::remove(path);
+  present(doc);
+  EXPECT_FALSE(screen.currentImage);
+  EXPECT_FALSE(screen.polygonMaskView);
+  EXPECT_TRUE(screen.mapPointsToImageCoordinates({{1, 1}, {2, 2}, {3, 1}}).empty());
+  click(screen.btnMask);
+  EXPECT_EQ(screen.Masked_Aadhaar_Number_Count, 0);
+  click(screen.btnReset);
+  click(screen.btnComplete);
+  EXPECT_FALSE(answer()["STATUS"].toBool());
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  // The automatic step has nothing to fill either: manual entry.
+  screen.currentDocument->OCR_DATA = veltrio::ScriptedRecognizer::textOf(
+      {{{std::string("1234 5678 9012"), QRectF(10, 10, 100, 20)}}});
+  screen.accept(std::make_shared<veltrio::ResultDocument>());
+  EXPECT_EQ(screen.MaskType, "MANUAL");
+  EXPECT_EQ(screen.Masked_Aadhaar_Number_Count, 0);
+}
+
+TEST_F(MaskScreen, RotatedPhotoIsMaskedUpright) {
+  Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
+  // Stored 300 wide and 200 high, tagged to show turned a quarter clockwise.
+  std::string path =
+      writeImage("turned.jpg", {300, 200}, "JPEG", QImageIOHandler::TransformationRotate90);
+  present(document(path));
+  ASSERT_TRUE(screen.currentImage);
+  EXPECT_EQ(screen.currentImage->size(), QSizeF(200, 300));
+  click(screen.btnMask);
+  click(screen.btnComplete);
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(false);
+  QImage stored = reader.read();
+  ASSERT_EQ(stored.size(), QSize(200, 300));  // upright pixels, no turn left to apply
+  EXPECT_TRUE(near(stored.pixelColor(100, 150), kGray));
+  EXPECT_TRUE(near(stored.pixelColor(100, 90), Qt::white));
+  EXPECT_TRUE(near(stored.pixelColor(195, 3), Qt::black));  // the mark turned with the picture
+  EXPECT_TRUE(near(stored.pixelColor(3, 3), Qt::white));
+}
+
+TEST_F(MaskScreen, RendersTheScreen) {
+  Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
+  present(document(writeImage("render.png", {500, 320})));
+  click(screen.btnMask);
+  QImage shot = screen.grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  const char* out = std::getenv("VELTRIO_SCREEN_SHOT");
+  if (out) shot.save(out);
+  // The painted band shows in the middle of the image view.
+  QPoint centre = screen.currentImageView->geometry().center();
+  EXPECT_TRUE(near(shot.pixelColor(centre * shot.devicePixelRatio()), kGray, 20));
+}
