@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include "tools/cardgen/CardGenerator.h"
+
+using namespace veltrio::cardgen;
+
+TEST(CardCheckDigits, VerhoeffKnownNumbersAndSingleDigitErrors) {
+  EXPECT_EQ(verhoeffDigit("236"), '3');
+  EXPECT_TRUE(verhoeffValid("2363"));
+  EXPECT_EQ(verhoeffDigit("12345"), '1');
+  EXPECT_TRUE(verhoeffValid("123451"));
+  EXPECT_FALSE(verhoeffValid("123452"));
+  EXPECT_FALSE(verhoeffValid("123415"));  // swapped neighbours
+  EXPECT_FALSE(verhoeffValid(""));
+  EXPECT_FALSE(verhoeffValid("12a4"));
+}
+
+TEST(CardCheckDigits, MachineReadableZoneFields) {
+  EXPECT_EQ(mrzCheckDigit("L898902C3"), '6');
+  EXPECT_EQ(mrzCheckDigit("740812"), '2');
+  EXPECT_EQ(mrzCheckDigit("120415"), '9');
+  EXPECT_EQ(mrzCheckDigit("<<<<<<<<<<<<<<"), '0');
+}
+
+TEST(CardExif, OrientationSegmentIsReadBack) {
+  QImage image(40, 20, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "jpeg"));
+  for (auto [tag, expected] : {std::pair{6, QImageIOHandler::TransformationRotate90},
+                               std::pair{8, QImageIOHandler::TransformationRotate270},
+                               std::pair{3, QImageIOHandler::TransformationRotate180}}) {
+    QByteArray tagged = withExifOrientation(jpeg, tag);
+    QBuffer in(&tagged);
+    QImageReader reader(&in, "jpeg");
+    EXPECT_EQ(reader.transformation(), expected) << "tag " << tag;
+    reader.setAutoTransform(true);
+    EXPECT_EQ(reader.read().size(), QSize(tag == 3 ? 40 : 20, tag == 3 ? 20 : 40)) << "tag " << tag;
+  }
+  EXPECT_EQ(withExifOrientation("not a jpeg", 6), QByteArray("not a jpeg"));
+}
+
+TEST(SyntheticCards, SameSeedSameCardOtherSeedOtherPerson) {
+  Card a = makeCard(Layout::panNew, Condition::photo, 42);
+  Card b = makeCard(Layout::panNew, Condition::photo, 42);
+  Card c = makeCard(Layout::panNew, Condition::photo, 43);
+  EXPECT_EQ(a.file, b.file);
+  EXPECT_EQ(a.truth, b.truth);
+  EXPECT_NE(a.truth["fields"].toObject()["PAN_NO"], c.truth["fields"].toObject()["PAN_NO"]);
+}
+
+TEST(SyntheticCards, AadhaarTruthHoldsAValidNumberAndItsBoxInsideTheImage) {
+  for (Condition condition : allConditions()) {
+    for (Layout layout : {Layout::aadhaarFront, Layout::aadhaarBack}) {
+      Card card = makeCard(layout, condition, 7);
+      SCOPED_TRACE(qPrintable(layoutName(layout) + " " + conditionName(condition)));
+      QString number = card.truth["fields"].toObject()["AADHAAR_NO"].toString();
+      EXPECT_TRUE(QRegularExpression("^[2-9]\\d{3} \\d{4} \\d{4}$").match(number).hasMatch());
+      EXPECT_TRUE(verhoeffValid(QString(number).remove(' ').toStdString()));
+      QJsonArray boxes = card.truth["aadhaarBoxes"].toArray();
+      ASSERT_EQ(boxes.size(), 1);
+      QJsonObject box = boxes[0].toObject();
+      QRect r(box["x"].toInt(), box["y"].toInt(), box["width"].toInt(), box["height"].toInt());
+      EXPECT_TRUE(card.upright.rect().contains(r));
+      EXPECT_GT(r.width(), r.height() * 4);
+      QImage decoded = QImage::fromData(card.file);
+      ASSERT_FALSE(decoded.isNull());
+      int orientation = card.truth["orientation"].toInt();
+      EXPECT_EQ(orientation == 6 || orientation == 8 ? decoded.size().transposed() : decoded.size(),
+                card.upright.size());
+    }
+  }
+}
+
+TEST(SyntheticCards, PagesThatAreNoCardHaveNoKind) {
+  for (Layout layout : {Layout::invoice, Layout::letter, Layout::bankStatement, Layout::cheque,
+                        Layout::orderPage}) {
+    Card card = makeCard(layout, Condition::clean, 3);
+    EXPECT_EQ(card.truth["kind"].toString(), "") << qPrintable(layoutName(layout));
+    EXPECT_TRUE(card.truth["fields"].toObject().isEmpty());
+  }
+}
+
+TEST(SyntheticCards, NamesRoundTrip) {
+  for (Layout l : allLayouts()) EXPECT_EQ(layoutFromName(layoutName(l)), l);
+  for (Condition c : allConditions()) EXPECT_EQ(conditionFromName(conditionName(c)), c);
+  EXPECT_FALSE(layoutFromName("ration-card"));
+  EXPECT_FALSE(conditionFromName("fog"));
+}
