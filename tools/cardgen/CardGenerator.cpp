@@ -161,7 +161,7 @@ Address makeAddress(Rng& rng, const QString& careOf, int maxLine) {
   if (!careOf.isEmpty()) parts << careOf + ",";
   parts << QString::number(rng.range(1, 399)) + "," << rng.pick(kStreets) + ",";
   parts << rng.pick(kLocalities) + "," << rng.pick(kTowns) + ",";
-  if (rng.chance(0.6)) parts << "Dist:" << rng.pick(kTowns) + ",";
+  if (rng.chance(0.6)) parts << "District" << rng.pick(kTowns) + ",";
   parts << rng.pick(kStates) << "-" << pin;
   Address a;
   a.pin = pin;
@@ -221,10 +221,13 @@ struct Canvas {
   }
   void photo(QRectF r, Rng& rng) {
     p.setPen(Qt::NoPen);
-    int g = rng.range(150, 200);
-    p.setBrush(QColor(g, g + 10, g + 20));
+    // A pale portrait: a dark one merges with the text lines beside it when
+    // the recognizer reads the card as one block of text.
+    int g = rng.range(215, 235);
+    p.setBrush(QColor(g, g + 4, g + 8));
     p.drawRect(r);
-    p.setBrush(QColor(90, 70, 60));
+    int face = rng.range(190, 205);
+    p.setBrush(QColor(face + 15, face, face - 10));
     p.drawEllipse(QPointF(r.center().x(), r.top() + r.height() * 0.38), r.width() * 0.22,
                   r.height() * 0.2);
     p.drawChord(QRectF(r.left() + r.width() * 0.12, r.top() + r.height() * 0.62,
@@ -329,7 +332,7 @@ Drawn drawAadhaarFront(Canvas& c, Rng& rng) {
   QString deva = p.female ? QString::fromUtf8("महिला") : QString::fromUtf8("पुरुष");
   c.text(x, y, rng.chance(0.7) ? deva + pick(rng, {" / ", "/ ", "/"}) + genderWord : genderWord,
          px);
-  double npx = rng.real(44, 54);
+  double npx = rng.real(36, 42);
   c.number(w / 2 - c.width(number, npx, true) / 2, 495, number, npx, true);
   if (rng.chance(0.35))
     c.centred(w / 2, 532, "VID : " + groups(QString(QChar('9')) + rng.digits(15)), 20);
@@ -370,8 +373,8 @@ Drawn drawAadhaarBack(Canvas& c, Rng& rng) {
     c.text(x, y, line, px);
     y += px * 1.45;
   }
-  c.qr(QRectF(w - 270, 165, 210, 210), rng);
-  double npx = rng.real(44, 52);
+  c.qr(QRectF(w - 230, 318, 130, 130), rng);  // clear of the text rows
+  double npx = rng.real(36, 42);
   c.number(w / 2 - c.width(number, npx, true) / 2, 505, number, npx, true);
   if (rng.chance(0.35))
     c.centred(w / 2, 540, "VID : " + groups(QString(QChar('9')) + rng.digits(15)), 20);
@@ -425,7 +428,7 @@ Drawn drawPan(Canvas& c, Rng& rng, bool newLayout) {
           father);
     field(pick(rng, {"जन्म की तारीख / Date of Birth", "Date of Birth", "जन्म की तारीख/Date of Birth"}),
           p.dob());
-    c.qr(QRectF(c.image.width() - 200, 300, 160, 160), rng);
+    c.qr(QRectF(c.image.width() - 150, 420, 110, 110), rng);
     c.signature(QPointF(c.image.width() - 260, 545), rng);
     c.text(c.image.width() - 290, 600, pick(rng, {"हस्ताक्षर / Signature", "Signature"}), 19);
   } else {
@@ -441,7 +444,7 @@ Drawn drawPan(Canvas& c, Rng& rng, bool newLayout) {
     c.photo(QRectF(50, 455, 120, 150), rng);
     c.signature(QPointF(210, 560), rng);
     c.text(200, 610, "Signature", 18);
-    c.qr(QRectF(c.image.width() - 210, 200, 170, 170), rng);
+    c.qr(QRectF(c.image.width() - 160, 440, 120, 120), rng);
   }
   return {"PAN",
           newLayout ? "NEW" : "OLD",
