@@ -358,7 +358,7 @@ Drawn drawAadhaarBack(Canvas& c, Rng& rng) {
   c.p.fillRect(QRectF(0, 122, w, 5), kRed);
   QString careOf = pick(rng, {"S/O", "S/O:", "C/O", "C/O:"}) + " " + p.father.latin;
   if (p.female) careOf = pick(rng, {"D/O", "D/O:", "C/O"}) + " " + p.father.latin;
-  Address a = makeAddress(rng, careOf, rng.range(30, 38));
+  Address a = makeAddress(rng, careOf, rng.range(40, 46));
   double x = 60, y = 180, px = rng.real(25, 29);
   QString label = pick(rng, {"Address:", "Address :", "पता / Address:", "पता: / Address:"});
   bool labelAlone = rng.chance(0.5);
@@ -373,7 +373,7 @@ Drawn drawAadhaarBack(Canvas& c, Rng& rng) {
     c.text(x, y, line, px);
     y += px * 1.45;
   }
-  c.qr(QRectF(w - 230, 318, 130, 130), rng);  // clear of the text rows
+  c.qr(QRectF(w - 210, 345, 105, 105), rng);  // clear of the text rows
   double npx = rng.real(36, 42);
   c.number(w / 2 - c.width(number, npx, true) / 2, 505, number, npx, true);
   if (rng.chance(0.35))

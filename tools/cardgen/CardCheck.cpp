@@ -1,0 +1,205 @@
+#include "tools/cardgen/CardCheck.h"
+
+#include <QEventLoop>
+#include <algorithm>
+#include <cstdio>
+
+namespace veltrio::cardgen {
+
+namespace {
+
+std::string squeezed(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+CardReader::CardReader(const QString& configFolder) {
+  const std::string base = configFolder.toStdString() + "/";
+  configSet_ = bridge_.getDocConfigsFromFiles((base + "DocConfig.json").c_str(),
+                                              (base + "Conf_Entity.json").c_str(),
+                                              (base + "ExtractionConfig.json").c_str());
+  if (configSet_) classifier_ = bridge_.InitClassification(configSet_);
+}
+
+CardReader::~CardReader() {
+  if (configSet_) bridge_.UninitClassification(configSet_);
+}
+
+std::vector<CardAnswer> CardReader::read(const std::vector<Image>& images) {
+  std::vector<CardAnswer> answers(images.size());
+  std::size_t pending = images.size();
+  QEventLoop loop;
+  std::vector<std::unique_ptr<TextRecognizer>> recognizers;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    recognizers.push_back(makeTextRecognizer());
+    // The image with its own orientation, as a full extraction hands it over.
+    recognizers.back()->process(
+        images[i], images[i].orientation(),
+        [this, i, &answers, &pending, &loop, &images](std::optional<RecognizedText> text,
+                                                      std::optional<std::string>) {
+          if (text) answers[i] = predict(images[i], *text);
+          if (--pending == 0) loop.quit();
+        });
+  }
+  if (pending > 0) loop.exec();
+  return answers;
+}
+
+CardAnswer CardReader::predict(const Image& image, const RecognizedText& text) {
+  CardAnswer answer;
+  const QSizeF size = image.size();
+  if (!classifier_ || text.text.empty() || text.blocks.empty() || size.width() <= 0 ||
+      size.height() <= 0)
+    return answer;
+  answer.recognised = true;
+  void* document = bridge_.CreateNewDocument(1, static_cast<int>(size.width()),
+                                             static_cast<int>(size.height()));
+  for (const RecognizedBlock& block : text.blocks) {
+    for (const RecognizedLine& line : block.lines) {
+      const std::string t = line.text.value_or("");
+      const QRectF f = line.frame.normalized();
+      bridge_.AddTextToDocument(document, t.c_str(), f.left(), f.top(), f.right(), f.bottom(),
+                                "", "");
+      if (!t.empty()) answer.lines.push_back(t);
+    }
+  }
+  std::unique_ptr<ResultDoc> result = bridge_.Predict(document, classifier_);
+  bridge_.DestroyDocument(document);
+  if (!result) return answer;
+  answer.kind = result->documentName.value_or("");
+  answer.subform = result->subFormName.value_or("");
+  answer.level = result->confidence.value_or("");
+  if (result->keyValue)
+    for (const KeyValues& kv : *result->keyValue)
+      answer.fields[kv.key.value_or("")] = kv.value.value_or("");
+  return answer;
+}
+
+bool sameValue(const std::string& got, const QString& want) {
+  return squeezed(got) == squeezed(want.toStdString());
+}
+
+void Tally::add(const Tally& o) {
+  cards += o.cards;
+  kindRight += o.kindRight;
+  subformRight += o.subformRight;
+  fields += o.fields;
+  fieldsRight += o.fieldsRight;
+  fieldsLost += o.fieldsLost;
+  negatives += o.negatives;
+  negativesClean += o.negativesClean;
+  for (const auto& [name, f] : o.byField) {
+    Field& mine = byField[name];
+    mine.total += f.total;
+    mine.right += f.right;
+    mine.lost += f.lost;
+  }
+}
+
+Tally score(const CardAnswer& answer, const QJsonObject& truth) {
+  Tally t;
+  const std::string kind = truth["kind"].toString().toStdString();
+  t.cards = 1;
+  if (kind.empty()) {
+    t.negatives = 1;
+    t.negativesClean = answer.kind.empty() ? 1 : 0;
+  }
+  t.kindRight = answer.kind == kind ? 1 : 0;
+  t.subformRight = t.kindRight && (kind.empty() || answer.subform ==
+                                                       truth["subform"].toString().toStdString())
+                       ? 1
+                       : 0;
+  const QJsonObject fields = truth["fields"].toObject();
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    ++t.fields;
+    Tally::Field& field = t.byField[kind + "." + it.key().toStdString()];
+    ++field.total;
+    auto got = answer.fields.find(it.key().toStdString());
+    if (got != answer.fields.end() && sameValue(got->second, it.value().toString())) {
+      ++t.fieldsRight;
+      ++field.right;
+      continue;
+    }
+    // Lost in recognition when no line (nor the page read as one text)
+    // holds the value.
+    std::string want = squeezed(it.value().toString().toStdString()), page;
+    bool seen = false;
+    for (const std::string& line : answer.lines) {
+      page += squeezed(line);
+      if (squeezed(line).find(want) != std::string::npos) seen = true;
+    }
+    if (!seen && page.find(want) == std::string::npos) {
+      ++t.fieldsLost;
+      ++field.lost;
+    }
+  }
+  return t;
+}
+
+void AccuracyTable::add(const QString& layout, const QString& condition, const Tally& tally) {
+  byLayout_[layout].add(tally);
+  byCondition_[condition].add(tally);
+}
+
+Tally AccuracyTable::total() const {
+  Tally all;
+  for (const auto& [key, tally] : byLayout_) all.add(tally);
+  return all;
+}
+
+namespace {
+
+std::string percent(int part, int whole) {
+  if (whole == 0) return "-";
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%.1f", 100.0 * part / whole);
+  return buffer;
+}
+
+const char* kHeader =
+    "| %-15s | cards | kind %% | sub-form %% | fields %% | wrong | lost in OCR | negatives w/o kind |\n"
+    "|-----------------|------:|-------:|-----------:|---------:|------:|------------:|-------------------:|\n";
+
+std::string row(const std::string& name, const Tally& t) {
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, "| %-15s | %5d | %6s | %10s | %8s | %5d | %11d | %18s |\n",
+                name.c_str(), t.cards, percent(t.kindRight, t.cards).c_str(),
+                percent(t.subformRight, t.cards).c_str(), percent(t.fieldsRight, t.fields).c_str(),
+                t.fields - t.fieldsRight, t.fieldsLost,
+                t.negatives ? (std::to_string(t.negativesClean) + "/" +
+                               std::to_string(t.negatives)).c_str()
+                            : "-");
+  return buffer;
+}
+
+std::string header(const char* first) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, kHeader, first);
+  return buffer;
+}
+
+}  // namespace
+
+std::string AccuracyTable::text() const {
+  std::string out = header("layout");
+  for (const auto& [name, tally] : byLayout_) out += row(name.toStdString(), tally);
+  out += "\n" + header("condition");
+  for (const auto& [name, tally] : byCondition_) out += row(name.toStdString(), tally);
+  const Tally all = total();
+  out += row("ALL", all);
+  out += "\n| field                      | cards | exact % | lost in OCR |\n"
+         "|----------------------------|------:|--------:|------------:|\n";
+  for (const auto& [name, f] : all.byField) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "| %-26s | %5d | %7s | %11d |\n", name.c_str(), f.total,
+                  percent(f.right, f.total).c_str(), f.lost);
+    out += buffer;
+  }
+  return out;
+}
+
+}  // namespace veltrio::cardgen

@@ -1,0 +1,82 @@
+// Reads cards as the front end does (recognizer, then the engine bridge with
+// the shipped configuration) and scores the answers against the cards' truth,
+// per layout and condition, telling recognition losses from rule failures.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/DocumentClassifier.h"
+#include "platform/Image.h"
+#include "platform/TextRecognizer.h"
+
+namespace veltrio::cardgen {
+
+// What the engine answered for one card, with the lines it was given.
+struct CardAnswer {
+  bool recognised = false;  // false when the recognizer gave an error or no text
+  std::string kind, subform, level;
+  std::map<std::string, std::string> fields;
+  std::vector<std::string> lines;
+};
+
+class CardReader {
+ public:
+  // Loads the three configuration files of `configFolder` (DocConfig.json,
+  // Conf_Entity.json, ExtractionConfig.json); ok() tells whether they loaded.
+  // The engine's configuration is process-wide: one reader at a time.
+  explicit CardReader(const QString& configFolder);
+  ~CardReader();
+  CardReader(const CardReader&) = delete;
+  CardReader& operator=(const CardReader&) = delete;
+
+  bool ok() const { return classifier_ != nullptr; }
+  // Recognises each image (several at once) and runs the engine on each; the
+  // answers in the order of the images. Needs a Qt application object; runs
+  // its event loop until every recognition has answered.
+  std::vector<CardAnswer> read(const std::vector<Image>& images);
+
+ private:
+  CardAnswer predict(const Image& image, const RecognizedText& text);
+  DocumentClassifier bridge_;
+  void* configSet_ = nullptr;
+  void* classifier_ = nullptr;
+};
+
+// Field comparison: equal ignoring letter case and spaces.
+bool sameValue(const std::string& got, const QString& want);
+
+// Tallies of a group of cards.
+struct Tally {
+  int cards = 0, kindRight = 0, subformRight = 0;
+  int fields = 0, fieldsRight = 0;
+  int fieldsLost = 0;  // wrong and not present in any recognised line
+  int negatives = 0, negativesClean = 0;  // pages that are no card; of them, given no kind
+  struct Field {
+    int total = 0, right = 0, lost = 0;
+  };
+  std::map<std::string, Field> byField;  // "KIND.FIELD"
+  void add(const Tally& other);
+};
+
+// Scores one answer against its truth (a truth object of the generator).
+Tally score(const CardAnswer& answer, const QJsonObject& truth);
+
+// Tallies by layout and by condition.
+class AccuracyTable {
+ public:
+  void add(const QString& layout, const QString& condition, const Tally& tally);
+  Tally total() const;
+  // Markdown tables: by layout, by condition (with the overall row), by field.
+  std::string text() const;
+
+ private:
+  std::map<QString, Tally> byLayout_, byCondition_;
+};
+
+}  // namespace veltrio::cardgen

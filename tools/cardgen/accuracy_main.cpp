@@ -1,0 +1,145 @@
+// veltrio-accuracy: generates cards (or reads a folder written by
+// veltrio-cardgen), reads them with the recognizer and the engine, and
+// prints accuracy tables by layout, condition and field.
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "tools/cardgen/CardCheck.h"
+#include "tools/cardgen/CardGenerator.h"
+
+using namespace veltrio;
+using namespace veltrio::cardgen;
+
+namespace {
+
+struct Job {
+  QString path;
+  QJsonObject truth;
+};
+
+std::optional<std::vector<Job>> generate(const QCommandLineParser& cli, const QString& folder) {
+  std::vector<Layout> layouts;
+  std::vector<Condition> conditions;
+  for (const QString& n : cli.value("layouts").split(',', Qt::SkipEmptyParts)) {
+    auto l = layoutFromName(n.trimmed());
+    if (!l) {
+      std::fprintf(stderr, "unknown layout: %s\n", qPrintable(n));
+      return std::nullopt;
+    }
+    layouts.push_back(*l);
+  }
+  for (const QString& n : cli.value("conditions").split(',', Qt::SkipEmptyParts)) {
+    auto c = conditionFromName(n.trimmed());
+    if (!c) {
+      std::fprintf(stderr, "unknown condition: %s\n", qPrintable(n));
+      return std::nullopt;
+    }
+    conditions.push_back(*c);
+  }
+  if (layouts.empty()) layouts = allLayouts();
+  if (conditions.empty()) conditions = allConditions();
+  const int count = cli.value("count").toInt();
+  const qulonglong seed = cli.value("seed").toULongLong();
+  std::vector<Job> jobs;
+  for (int i = 0; i < count; ++i) {
+    Layout layout = layouts[static_cast<std::size_t>(i) % layouts.size()];
+    Condition condition =
+        conditions[(static_cast<std::size_t>(i) / layouts.size()) % conditions.size()];
+    Card card = makeCard(layout, condition, seed + static_cast<qulonglong>(i));
+    QString path = folder + QString::asprintf("/%05d.", i) + card.suffix;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(card.file) != card.file.size()) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+      return std::nullopt;
+    }
+    jobs.push_back({path, card.truth});
+  }
+  return jobs;
+}
+
+std::optional<std::vector<Job>> fromFolder(const QString& folder) {
+  QFile file(folder + "/truth.json");
+  if (!file.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "cannot read %s\n", qPrintable(file.fileName()));
+    return std::nullopt;
+  }
+  std::vector<Job> jobs;
+  for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll())["cards"].toArray())
+    jobs.push_back({folder + "/" + v["file"].toString(), v.toObject()});
+  return jobs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QCommandLineParser cli;
+  cli.setApplicationDescription(
+      "Reads synthetic cards with the text recognizer and the engine and prints accuracy\n"
+      "tables. Card i is layout i mod L, condition (i / L) mod C, seed SEED + i.");
+  cli.addHelpOption();
+  cli.addOption({"count", "Cards to generate (default 108).", "n", "108"});
+  cli.addOption({"seed", "First seed (default 1000).", "seed", "1000"});
+  cli.addOption({"layouts", "Comma-separated layouts (default all).", "list"});
+  cli.addOption({"conditions", "Comma-separated conditions (default all).", "list"});
+  cli.addOption({"dir", "Read the cards of this folder (truth.json) instead.", "dir"});
+  cli.addOption({"config", "Folder of the three configuration files.", "dir",
+                 QStringLiteral(VELTRIO_SOURCE_DIR "/assets/config")});
+  cli.addOption({"batch", "Cards recognised at once (default 8).", "n", "8"});
+  cli.addOption({"failures", "Print the answer and the recognised lines of every miss."});
+  cli.process(app);
+
+  QTemporaryDir scratch;
+  std::optional<std::vector<Job>> jobs =
+      cli.isSet("dir") ? fromFolder(cli.value("dir")) : generate(cli, scratch.path());
+  if (!jobs) return 2;
+  CardReader reader(cli.value("config"));
+  if (!reader.ok()) {
+    std::fprintf(stderr, "the configuration in %s does not load\n", qPrintable(cli.value("config")));
+    return 1;
+  }
+  const std::size_t batch = std::max(1, cli.value("batch").toInt());
+  AccuracyTable table;
+  for (std::size_t start = 0; start < jobs->size(); start += batch) {
+    std::vector<Image> images;
+    std::vector<const Job*> slice;
+    for (std::size_t i = start; i < std::min(jobs->size(), start + batch); ++i) {
+      std::optional<Image> image = Image::fromFile((*jobs)[i].path);
+      images.push_back(image ? *image : Image());
+      slice.push_back(&(*jobs)[i]);
+    }
+    std::vector<CardAnswer> answers = reader.read(images);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      const QJsonObject& truth = slice[i]->truth;
+      Tally t = score(answers[i], truth);
+      table.add(truth["layout"].toString(), truth["condition"].toString(), t);
+      if (cli.isSet("failures") && (t.kindRight + t.fieldsRight < 1 + t.fields ||
+                                    t.subformRight < t.kindRight)) {
+        std::printf("-- %s (%s %s seed %s): kind %s/%s level %s\n", qPrintable(slice[i]->path),
+                    qPrintable(truth["layout"].toString()),
+                    qPrintable(truth["condition"].toString()),
+                    qPrintable(truth["seed"].toString()), answers[i].kind.c_str(),
+                    answers[i].subform.c_str(), answers[i].level.c_str());
+        const QJsonObject want = truth["fields"].toObject();
+        for (auto it = want.begin(); it != want.end(); ++it) {
+          const std::string got = answers[i].fields[it.key().toStdString()];
+          if (!sameValue(got, it.value().toString()))
+            std::printf("   %s: \"%s\" (truth \"%s\")\n", qPrintable(it.key()), got.c_str(),
+                        qPrintable(it.value().toString()));
+        }
+        for (const std::string& line : answers[i].lines) std::printf("   | %s\n", line.c_str());
+      }
+    }
+    std::fprintf(stderr, "\r%zu/%zu cards", std::min(jobs->size(), start + batch), jobs->size());
+  }
+  std::fprintf(stderr, "\n");
+  std::printf("%s", table.text().c_str());
+  return 0;
+}
