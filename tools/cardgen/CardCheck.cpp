@@ -40,8 +40,9 @@ std::vector<CardAnswer> CardReader::read(const std::vector<Image>& images) {
     recognizers.back()->process(
         images[i], images[i].orientation(),
         [this, i, &answers, &pending, &loop, &images](std::optional<RecognizedText> text,
-                                                      std::optional<std::string>) {
+                                                      std::optional<std::string> error) {
           if (text) answers[i] = predict(images[i], *text);
+          if (error) answers[i].error = *error;
           if (--pending == 0) loop.quit();
         });
   }

@@ -20,6 +20,7 @@ namespace veltrio::cardgen {
 // What the engine answered for one card, with the lines it was given.
 struct CardAnswer {
   bool recognised = false;  // false when the recognizer gave an error or no text
+  std::string error;        // the recognizer's error, if any
   std::string kind, subform, level;
   std::map<std::string, std::string> fields;
   std::vector<std::string> lines;

@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < answers.size(); ++i) {
       const QJsonObject& truth = slice[i]->truth;
       Tally t = score(answers[i], truth);
+      if (!answers[i].error.empty())
+        std::fprintf(stderr, "%s: %s\n", qPrintable(slice[i]->path), answers[i].error.c_str());
       table.add(truth["layout"].toString(), truth["condition"].toString(), t);
       if (cli.isSet("failures") && (t.kindRight + t.fieldsRight < 1 + t.fields ||
                                     t.subformRight < t.kindRight)) {
