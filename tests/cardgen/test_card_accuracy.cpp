@@ -65,42 +65,31 @@ Tally total() {
 
 }  // namespace
 
-TEST(CardAccuracy, EveryFixtureIsReadWithTheShippedConfiguration) {
+// One test: ctest runs every test in its own process, and reading the cards
+// is the cost.
+TEST(CardAccuracy, ShippedConfigurationOnTheFixtureCards) {
   SKIP_WITHOUT_RECOGNITION();
   const Reading& r = reading();
   ASSERT_GE(r.truths.size(), 30u);
   ASSERT_EQ(r.answers.size(), r.truths.size()) << "configuration did not load";
   for (std::size_t i = 0; i < r.answers.size(); ++i)
     EXPECT_TRUE(r.answers[i].recognised) << qPrintable(r.truths[i]["file"].toString());
-}
 
-TEST(CardAccuracy, KindsSubFormsAndFieldsAboveTheirFloors) {
-  SKIP_WITHOUT_RECOGNITION();
+  // Kinds, sub-forms and fields above their floors.
   Tally t = total();
   ASSERT_GT(t.cards, 0);
-  const double kind = 100.0 * t.kindRight / t.cards;
-  const double subform = 100.0 * t.subformRight / t.cards;
-  const double fields = 100.0 * t.fieldsRight / t.fields;
-  EXPECT_GE(kind, 97.0);
-  EXPECT_GE(subform, 95.0);
-  EXPECT_GE(fields, 82.0);
-}
+  EXPECT_GE(100.0 * t.kindRight / t.cards, 97.0);
+  EXPECT_GE(100.0 * t.subformRight / t.cards, 95.0);
+  EXPECT_GE(100.0 * t.fieldsRight / t.fields, 82.0);
 
-TEST(CardAccuracy, PagesThatAreNoCardGetNoKind) {
-  SKIP_WITHOUT_RECOGNITION();
-  const Reading& r = reading();
-  int negatives = 0;
-  for (std::size_t i = 0; i < r.answers.size(); ++i) {
-    if (!r.truths[i]["kind"].toString().isEmpty()) continue;
-    ++negatives;
-    EXPECT_EQ(r.answers[i].kind, "") << qPrintable(r.truths[i]["file"].toString());
-  }
-  EXPECT_GE(negatives, 5);
-}
+  // Pages that are no card get no kind.
+  EXPECT_GE(t.negatives, 5);
+  for (std::size_t i = 0; i < r.answers.size(); ++i)
+    if (r.truths[i]["kind"].toString().isEmpty())
+      EXPECT_EQ(r.answers[i].kind, "") << qPrintable(r.truths[i]["file"].toString());
 
-// A value is the value or nothing: never a label, never the whole line around it.
-TEST(CardAccuracy, AnsweredValuesHaveTheShapeOfTheirField) {
-  SKIP_WITHOUT_RECOGNITION();
+  // A value is the value or nothing: never a label, never the whole line
+  // around it.
   const std::map<std::string, QRegularExpression> shapes = {
       {"AADHAAR_NO", QRegularExpression("^[2-9]\\d{3} ?\\d{4} ?\\d{4}$")},
       {"PAN_NO", QRegularExpression("^[A-Z]{5}\\d{4}[A-Z]$")},
@@ -114,7 +103,6 @@ TEST(CardAccuracy, AnsweredValuesHaveTheShapeOfTheirField) {
       {"SEX", QRegularExpression("^[MF]$")},
   };
   const QRegularExpression label("NAME|FATHER|BIRTH|DOB|ADDRESS|SIGNATURE|PAN:|NO:");
-  const Reading& r = reading();
   for (std::size_t i = 0; i < r.answers.size(); ++i) {
     for (const auto& [key, value] : r.answers[i].fields) {
       if (value.empty()) continue;
