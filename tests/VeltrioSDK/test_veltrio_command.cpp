@@ -66,7 +66,7 @@ TEST(VeltrioCommand, ExtractReadsASampleCard) {
   EXPECT_EQ(answer["TYPE"], QJsonValue("AADHAAR")) << run.out.toStdString();
   EXPECT_EQ(answer["STATUS"], QJsonValue(true));
   QJsonObject keys = answer["KEY_VALUES"].toObject();
-  EXPECT_EQ(keys["AADHAAR_NUMBER"], QJsonValue("2345 6789 0123")) << run.out.toStdString();
+  EXPECT_EQ(keys["AADHAAR_NO"], QJsonValue("2345 6789 0123")) << run.out.toStdString();
   EXPECT_EQ(keys["DOB"], QJsonValue("12/08/1990")) << run.out.toStdString();
 }
 
