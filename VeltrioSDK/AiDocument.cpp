@@ -101,10 +101,10 @@ void AiDocument::startEngine(IDocumentClassifier& facade) {
   std::string paths[3];
   for (int i = 0; i < 3; ++i) {
     QString asset = QString::fromLatin1(kAssets[i][0]);
-    QByteArray plain = assetReader() ? assetReader()(asset)
-                                     : AssetsHandler::decryptAndDecompress(asset);
-    paths[i] = QFile::encodeName(folder.write(QString::fromLatin1(kAssets[i][1]), plain))
-                   .toStdString();
+    QByteArray plain =
+        assetReader() ? assetReader()(asset) : AssetsHandler::decryptAndDecompress(asset);
+    paths[i] =
+        QFile::encodeName(folder.write(QString::fromLatin1(kAssets[i][1]), plain)).toStdString();
   }
   void* configSet =
       facade.getDocConfigsFromFiles(paths[0].c_str(), paths[1].c_str(), paths[2].c_str());
@@ -150,8 +150,7 @@ void AiDocument::internal_Extract(std::shared_ptr<i_ResponseCallback> callback) 
   request(Request::internalExtract, {}, nullptr, std::move(callback));
 }
 
-void AiDocument::request(Request kind, std::string type,
-                         std::shared_ptr<ResponseCallback> callback,
+void AiDocument::request(Request kind, std::string type, std::shared_ptr<ResponseCallback> callback,
                          std::shared_ptr<i_ResponseCallback> internalCallback) {
   Pending pending{kind, std::move(type), std::move(callback), std::move(internalCallback)};
   // Nothing to verify against, or no classifier to ask: no answer.
@@ -173,14 +172,14 @@ void AiDocument::request(Request kind, std::string type,
   std::unique_ptr<TextRecognizer> recognizer = makeTextRecognizer();
   if (!recognizer) return answer(pending, nullptr);
   std::shared_ptr<AiDocument> self = shared_from_this();
-  recognizer->process(*CurrentImage, orientation,
-                      [self, pending](std::optional<RecognizedText> text,
-                                      std::optional<std::string> error) {
-                        if (!text || error) return self->answer(pending, nullptr);
-                        self->OCR_DATA = std::move(text);
-                        self->OCR_DONE = true;
-                        self->answer(pending, &*self->OCR_DATA);
-                      });
+  recognizer->process(
+      *CurrentImage, orientation,
+      [self, pending](std::optional<RecognizedText> text, std::optional<std::string> error) {
+        if (!text || error) return self->answer(pending, nullptr);
+        self->OCR_DATA = std::move(text);
+        self->OCR_DONE = true;
+        self->answer(pending, &*self->OCR_DATA);
+      });
 }
 
 void AiDocument::answer(const Pending& pending, const RecognizedText* text) {
@@ -203,8 +202,8 @@ void AiDocument::answer(const Pending& pending, const RecognizedText* text) {
     case Request::verify:
       if (predicted) {
         bool verified = result && result->documentName == pending.type;
-        response =
-            createVerificationJSON(verified, verified ? result->confidence : "UNKNOWN").value_or("");
+        response = createVerificationJSON(verified, verified ? result->confidence : "UNKNOWN")
+                       .value_or("");
       }
       break;
     case Request::internalExtract:

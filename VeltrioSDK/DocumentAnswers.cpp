@@ -63,12 +63,9 @@ Members detectionMembers(const ResultDocument& result) {
   for (const KeyValuePair& pair : result.predictedDocs) {
     if (pair.key) predicted[validUtf8(*pair.key)] = levelLabel(pair.value);
   }
-  return {{"STATUS", result.classification},
-          {"DESCRIPTION", orEmpty(result.subFormName)},
-          {"TYPE", orEmpty(result.documentName)},
-          {"CONFIDENCE", levelLabel(result.confidence)},
-          {"OCR_QUALITY", std::string("DEFAULT")},
-          {"PREDICTED_DOCS", std::move(predicted)}};
+  return {{"STATUS", result.classification},       {"DESCRIPTION", orEmpty(result.subFormName)},
+          {"TYPE", orEmpty(result.documentName)},  {"CONFIDENCE", levelLabel(result.confidence)},
+          {"OCR_QUALITY", std::string("DEFAULT")}, {"PREDICTED_DOCS", std::move(predicted)}};
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ namespace {
 PrivateFolder::PrivateFolder(const QString& parent) {
   if (!QDir().mkpath(parent)) fail(EACCES, "cannot make " + parent.toStdString());
   QByteArray name = QFile::encodeName(QDir(parent).filePath("veltrio-XXXXXX"));
-  if (!::mkdtemp(name.data())) fail(errno, "cannot make a private folder in " + parent.toStdString());
+  if (!::mkdtemp(name.data()))
+    fail(errno, "cannot make a private folder in " + parent.toStdString());
   path_ = QFile::decodeName(name);
   folder_ = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder_ < 0) {

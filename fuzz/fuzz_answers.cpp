@@ -118,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(answer.value("KEY_VALUES") == QJsonValue(keys));
   FUZZ_CHECK(membersAt(*extraction, "    ") == expectedDocs(r).size() + keys.size());
 
-  std::optional<std::string> verification = veltrio::createVerificationJSON(flags & 16, r.confidence);
+  std::optional<std::string> verification =
+      veltrio::createVerificationJSON(flags & 16, r.confidence);
   answer = parsed(verification);
   FUZZ_CHECK(answer.size() == 4 && membersAt(*verification, "  ") == 4);
   FUZZ_CHECK(answer.value("STATUS") == QJsonValue(bool(flags & 16)));

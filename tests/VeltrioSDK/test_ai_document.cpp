@@ -39,7 +39,8 @@ QString caches() {
 // Files left anywhere under the caches folder.
 QStringList cachedFiles() {
   QStringList files;
-  QDirIterator it(caches(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  QDirIterator it(caches(), QDir::Files | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
   while (it.hasNext()) files << it.next();
   return files;
 }
@@ -95,7 +96,8 @@ struct Results : AiDocument::i_ResponseCallback {
 bool eventually(const std::function<bool()>& done) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && timer.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 
@@ -130,10 +132,11 @@ class Documents : public testing::Test {
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(QImageWriter(&buffer, "jpeg").write(image));
     if (turned) {
-      const char exif[] = {'\xff', '\xe1', 0, 34, 'E', 'x', 'i', 'f', 0, 0,  // APP1
-                           'M', 'M', 0, 42, 0, 0, 0, 8,                     // TIFF header
-                           0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0,  // orientation 6
-                           0, 0, 0, 0};
+      const char exif[] = {'\xff', '\xe1', 0,    34,   'E', 'x', 'i', 'f', 0, 0,  // APP1
+                           'M',    'M',    0,    42,   0,   0,   0,   8,          // TIFF header
+                           0,      1,      0x01, 0x12, 0,   3,   0,   0,   0, 1,
+                           0,      6,      0,    0,  // orientation 6
+                           0,      0,      0,    0};
       jpeg.insert(2, QByteArray(exif, sizeof exif));
     }
     QString path = dir_.filePath(name);
@@ -237,15 +240,16 @@ TEST_F(Documents, StartUpReadsTheAssetsOnceIntoAPrivateFolderThatGoes) {
   std::vector<std::pair<mode_t, mode_t>> modes;  // folder, file written before
   assets_->before = [&](const QString&) {
     for (const QString& file : cachedFiles()) {
-      struct stat folder{}, plain{};
+      struct stat folder {
+      }, plain{};
       ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(file).path()), &folder), 0);
       ASSERT_EQ(::lstat(QFile::encodeName(file), &plain), 0);
       modes.emplace_back(folder.st_mode & 07777, plain.st_mode & 07777);
     }
   };
   document();
-  EXPECT_EQ(assets_->read, (QStringList{"DocConfig.quendal", "Conf_Entity.quendal",
-                                        "ExtractionConfig.quendal"}));
+  EXPECT_EQ(assets_->read,
+            (QStringList{"DocConfig.quendal", "Conf_Entity.quendal", "ExtractionConfig.quendal"}));
   EXPECT_EQ(modes.size(), 3u);  // one file seen at the second read, two at the third
   for (auto [folder, file] : modes) {
     EXPECT_EQ(folder, 0700u);
@@ -381,7 +385,8 @@ TEST_P(Verification, ComparesThePredictedKindExactly) {
   const VerifyCase& c = GetParam();
   if (!c.page.empty()) {
     std::vector<RecognizedLine> lines;
-    for (size_t i = 0; i < c.page.size(); ++i) lines.push_back({c.page[i], QRectF(10, 20.0 * i, 200, 18)});
+    for (size_t i = 0; i < c.page.size(); ++i)
+      lines.push_back({c.page[i], QRectF(10, 20.0 * i, 200, 18)});
     script_->result = ScriptedRecognizer::textOf({lines});
   }
   auto answers = std::make_shared<Answers>();
@@ -402,12 +407,12 @@ TEST_P(Verification, ComparesThePredictedKindExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Verification,
-    testing::Values(VerifyCase{"sameKind", "PAN", {}, true, "HIGH"},
-                    VerifyCase{"otherLetterCase", "pan", {}, false, "UNKNOWN"},
-                    VerifyCase{"otherKind", "AADHAAR", {}, false, "UNKNOWN"},
-                    VerifyCase{"noKindPredicted", "PAN", {"HELLO WORLD", "NOTHING HERE"}, false,
-                               "UNKNOWN"},
-                    VerifyCase{"emptyKind", "", {}, std::nullopt, ""}),
+    testing::Values(
+        VerifyCase{"sameKind", "PAN", {}, true, "HIGH"},
+        VerifyCase{"otherLetterCase", "pan", {}, false, "UNKNOWN"},
+        VerifyCase{"otherKind", "AADHAAR", {}, false, "UNKNOWN"},
+        VerifyCase{"noKindPredicted", "PAN", {"HELLO WORLD", "NOTHING HERE"}, false, "UNKNOWN"},
+        VerifyCase{"emptyKind", "", {}, std::nullopt, ""}),
     [](const testing::TestParamInfo<VerifyCase>& info) { return std::string(info.param.name); });
 
 struct EmptyCase {
@@ -434,15 +439,17 @@ TEST_P(EmptyAnswers, ComeAsTheEmptyTextOrNull) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, EmptyAnswers,
-    testing::Values(
-        EmptyCase{"emptyText", [](auto& s) { s.result = ScriptedRecognizer::textOf({}); }},
-        EmptyCase{"textWithoutBlocks",
-                  [](auto& s) { s.result = RecognizedText{"PAN", {}}; }},
-        EmptyCase{"recognizerError",
-                  [](auto& s) {
-                    s.result.reset();
-                    s.error = "no engine";
-                  }}),
+    testing::Values(EmptyCase{"emptyText",
+                              [](auto& s) { s.result = ScriptedRecognizer::textOf({}); }},
+                    EmptyCase{"textWithoutBlocks",
+                              [](auto& s) {
+                                s.result = RecognizedText{"PAN", {}};
+                              }},
+                    EmptyCase{"recognizerError",
+                              [](auto& s) {
+                                s.result.reset();
+                                s.error = "no engine";
+                              }}),
     [](const testing::TestParamInfo<EmptyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Documents, ARecognizerErrorLeavesTheDocumentAbleToRecogniseAgain) {
@@ -511,13 +518,14 @@ TEST_P(PageSizes, BeyondTheEnginesRangeGiveNoAnswer) {
   EXPECT_EQ(results->got[0] != nullptr, GetParam().answers);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scales, PageSizes,
-    testing::Values(SizeCase{"points", 1.0, true},
-                    SizeCase{"belowTheLimit", 400.0 / 2147483647.0, true},
-                    SizeCase{"atTheLimit", 400.0 / 2147483648.0, false},
-                    SizeCase{"infinite", 1e-320, false}),
-    [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scales, PageSizes,
+                         testing::Values(SizeCase{"points", 1.0, true},
+                                         SizeCase{"belowTheLimit", 400.0 / 2147483647.0, true},
+                                         SizeCase{"atTheLimit", 400.0 / 2147483648.0, false},
+                                         SizeCase{"infinite", 1e-320, false}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Documents, LinesWithoutTextAndTheirNumbersNeverReachTheLogs) {
   RecognizedText page = panPage();
@@ -530,7 +538,8 @@ TEST_F(Documents, LinesWithoutTextAndTheirNumbersNeverReachTheLogs) {
   testing::internal::CaptureStderr();
   doc->KYCExtract(answers);
   bool answered = eventually([&] { return answers->got.size() == 1; });
-  std::string logged = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  std::string logged =
+      testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
   ASSERT_TRUE(answered);
   EXPECT_EQ(json(answers->got[0])["TYPE"], QJsonValue("PAN"));
   for (const char* secret : {"1234", "RAVI", "ABCPE"}) {

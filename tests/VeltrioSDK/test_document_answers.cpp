@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
-#include <algorithm>
 #include <QJsonObject>
 #include <QString>
+#include <algorithm>
 
 #include "VeltrioSDK/DocumentAnswers.h"
 
@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LabelCase{"three", "3", "LOW"}, LabelCase{"zero", "0", "UNKNOWN"},
                     LabelCase{"seven", "7", "UNKNOWN"}, LabelCase{"leadingZero", "01", "UNKNOWN"},
                     LabelCase{"decimal", "1.0", "UNKNOWN"},
-                    LabelCase{"leadingBlank", " 1", "UNKNOWN"},
-                    LabelCase{"empty", "", "UNKNOWN"}, LabelCase{"absent", std::nullopt, "UNKNOWN"}),
+                    LabelCase{"leadingBlank", " 1", "UNKNOWN"}, LabelCase{"empty", "", "UNKNOWN"},
+                    LabelCase{"absent", std::nullopt, "UNKNOWN"}),
     [](const testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
 
 TEST(DetectionAnswer, NoKindPredictedStillAnswersWithEmptyTexts) {
@@ -74,9 +74,9 @@ TEST(DetectionAnswer, NoKindPredictedStillAnswersWithEmptyTexts) {
 }
 
 TEST(DetectionAnswer, LabelsEachKindAndTheLastPairOfAKindWins) {
-  ResultDocument r = result("PAN", "1",
-                            {{"AADHAAR", "3"}, {"PAN", "1"}, {"VOTER", "7"}, {"AADHAAR", "2"},
-                             {std::nullopt, "1"}});
+  ResultDocument r = result(
+      "PAN", "1",
+      {{"AADHAAR", "3"}, {"PAN", "1"}, {"VOTER", "7"}, {"AADHAAR", "2"}, {std::nullopt, "1"}});
   QJsonObject answer = parsed(createDetectionJSON(r));
   EXPECT_EQ(answer.value("TYPE"), QJsonValue("PAN"));
   EXPECT_EQ(answer.value("DESCRIPTION"), QJsonValue("PAN_CARD"));
@@ -106,7 +106,8 @@ TEST(ExtractionAnswer, EmptyListsGiveEmptyObjects) {
 }
 
 TEST(ExtractionAnswer, MembersFollowTheBuildingOrder) {
-  std::string text = createExtractionJSON(result("PAN", "1", {{"PAN", "1"}}, {{"NAME", "A"}})).value();
+  std::string text =
+      createExtractionJSON(result("PAN", "1", {{"PAN", "1"}}, {{"NAME", "A"}})).value();
   std::vector<size_t> at;
   for (const char* key : {"\"STATUS\"", "\"DESCRIPTION\"", "\"TYPE\"", "\"CONFIDENCE\"",
                           "\"OCR_QUALITY\"", "\"PREDICTED_DOCS\"", "\"KEY_VALUES\""}) {
@@ -155,9 +156,10 @@ class VerificationAnswer : public testing::TestWithParam<VerifyCase> {};
 TEST_P(VerificationAnswer, HasFourMembers) {
   const VerifyCase& c = GetParam();
   QJsonObject answer = parsed(createVerificationJSON(c.verified, c.confidence));
-  EXPECT_EQ(answer,
-            (QJsonObject{{"STATUS", c.verified}, {"DESCRIPTION", c.description},
-                         {"CONFIDENCE", c.label}, {"OCR_QUALITY", "DEFAULT"}}));
+  EXPECT_EQ(answer, (QJsonObject{{"STATUS", c.verified},
+                                 {"DESCRIPTION", c.description},
+                                 {"CONFIDENCE", c.label},
+                                 {"OCR_QUALITY", "DEFAULT"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

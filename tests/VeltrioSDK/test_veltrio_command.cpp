@@ -37,8 +37,8 @@ Outcome veltrio(const QStringList& arguments, int timeoutMs = 60000) {
 TEST(VeltrioCommand, HelpListsEveryCommand) {
   Outcome run = veltrio({"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* word : {"detect IMAGE", "extract IMAGE", "verify KIND IMAGE", "kinds",
-                           "--version"}) {
+  for (const char* word :
+       {"detect IMAGE", "extract IMAGE", "verify KIND IMAGE", "kinds", "--version"}) {
     EXPECT_TRUE(run.out.contains(word)) << word;
   }
 }
@@ -60,7 +60,8 @@ TEST(VeltrioCommand, KindsListsTheShippedKinds) {
 // The whole road: the real recognizer, the shipped configuration assets,
 // the engine and the answer.
 TEST(VeltrioCommand, ExtractReadsASampleCard) {
-  Outcome run = veltrio({"extract", QStringLiteral(VELTRIO_SOURCE_DIR "/tests/platform/data/card.png")});
+  Outcome run =
+      veltrio({"extract", QStringLiteral(VELTRIO_SOURCE_DIR "/tests/platform/data/card.png")});
   ASSERT_EQ(run.status, 0) << run.err.toStdString();
   QJsonObject answer = QJsonDocument::fromJson(run.out.toUtf8()).object();
   EXPECT_EQ(answer["TYPE"], QJsonValue("AADHAAR")) << run.out.toStdString();

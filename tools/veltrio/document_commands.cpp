@@ -46,10 +46,9 @@ const Subcommand kExtract{"extract", "IMAGE", "the kind and the fields of the do
 const Subcommand kVerify{"verify", "KIND IMAGE", "whether IMAGE shows a document of KIND", verify};
 const Subcommand kKinds{"kinds", "", "the configured document kinds, one a line", kinds};
 
-const Subcommand::Registration registered[] = {Subcommand::Registration(kDetect),
-                                               Subcommand::Registration(kExtract),
-                                               Subcommand::Registration(kVerify),
-                                               Subcommand::Registration(kKinds)};
+const Subcommand::Registration registered[] = {
+    Subcommand::Registration(kDetect), Subcommand::Registration(kExtract),
+    Subcommand::Registration(kVerify), Subcommand::Registration(kKinds)};
 
 int detect(const QStringList& arguments) {
   if (arguments.size() != 1) return usage(kDetect);
