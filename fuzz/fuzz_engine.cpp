@@ -8,6 +8,7 @@
 // included); an unreadable number counts as 0 and the text is the rest of the
 // line after one blank. Flags: 1 predict twice, 2 pass the text as font and
 // direction too, 4 destroy without predicting.
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -112,8 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double bottom = number(q);
     if (*q == ' ') ++q;
     const char* style = (flags & 2) ? q : "";
+    // A line with a coordinate that is not finite is refused with 22.
+    const bool finite = std::isfinite(left) && std::isfinite(top) && std::isfinite(right) &&
+                        std::isfinite(bottom);
     FUZZ_CHECK(e.bridge.AddTextToDocument(document, q, left, top, right, bottom, style, style) ==
-               0);
+               (finite ? 0 : 22));
   }
 
   if (!(flags & 4)) {
