@@ -188,7 +188,8 @@ std::string header(const char* first) {
 std::string AccuracyTable::text() const {
   std::string out = header("layout");
   for (const auto& [name, tally] : byLayout_) out += row(name.toStdString(), tally);
-  out += "\n" + header("condition");
+  out += '\n';
+  out += header("condition");
   for (const auto& [name, tally] : byCondition_) out += row(name.toStdString(), tally);
   const Tally all = total();
   out += row("ALL", all);
