@@ -86,6 +86,9 @@ std::shared_ptr<AiDocument> AiDocument::create(void* /*mainBundle*/, const std::
   if (!document->CurrentImage) {
     raise(VeltrioError::INVALID_IMAGE_FILE, "| Unable to read file", imagePath);
   }
+  // Registered documents live as long as the process: between recognitions
+  // they keep the image's measurements, not its pixels.
+  document->CurrentImage = document->CurrentImage->withoutPixels();
   _Data::documents().push_back(document);
   if (!bInitialized) startEngine(document->Handle);
   document->OCR_DONE = false;
@@ -170,11 +173,15 @@ void AiDocument::request(Request kind, std::string type, std::shared_ptr<Respons
   }
   // The recognizer may go once started; its completion holds the document.
   std::unique_ptr<TextRecognizer> recognizer = makeTextRecognizer();
-  if (!recognizer) return answer(pending, nullptr);
+  if (!recognizer) {
+    CurrentImage = CurrentImage->withoutPixels();
+    return answer(pending, nullptr);
+  }
   std::shared_ptr<AiDocument> self = shared_from_this();
   recognizer->process(
       *CurrentImage, orientation,
       [self, pending](std::optional<RecognizedText> text, std::optional<std::string> error) {
+        if (self->CurrentImage) self->CurrentImage = self->CurrentImage->withoutPixels();
         if (!text || error) return self->answer(pending, nullptr);
         self->OCR_DATA = std::move(text);
         self->OCR_DONE = true;

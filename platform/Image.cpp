@@ -97,7 +97,11 @@ std::optional<ImageOrientation> orientationFromExif(int exifValue) {
 }
 
 Image::Image(QImage bitmap, ImageOrientation orientation, double scale)
-    : bitmap_(std::move(bitmap)), orientation_(orientation), scale_(scale) {
+    : bitmap_(std::move(bitmap)),
+      pixelSize_(bitmap_.size()),
+      orientation_(orientation),
+      scale_(scale) {
+  if (bitmap_.isNull()) pixelSize_ = QSize(0, 0);
   const int raw = static_cast<int>(orientation_);
   if (raw < 0 || raw > 7) orientation_ = ImageOrientation::up;
   if (!std::isfinite(scale_) || scale_ <= 0) scale_ = 1.0;
@@ -117,8 +121,14 @@ ImageOrientation Image::orientation() const { return orientation_; }
 double Image::scale() const { return scale_; }
 
 QSizeF Image::size() const {
-  const QSizeF stored(bitmap_.width() / scale_, bitmap_.height() / scale_);
+  const QSizeF stored(pixelSize_.width() / scale_, pixelSize_.height() / scale_);
   return turnsByQuarter(orientation_) ? stored.transposed() : stored;
+}
+
+Image Image::withoutPixels() const {
+  Image described = *this;
+  described.bitmap_ = QImage();
+  return described;
 }
 
 Image Image::fixedOrientation() const {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <optional>
@@ -48,10 +49,14 @@ class Image {
   ImageOrientation orientation() const;
   double scale() const;
 
-  // Display size in points: pixel size over the scale, width and height
+  // Display size in points: stored pixel size over the scale, width and height
   // swapped for the four tags that turn by a quarter (left, right and their
   // mirrored forms).
   QSizeF size() const;
+
+  // The same size, tag and scale without the pixels (a null image that still
+  // measures), for holders that only need the size between uses.
+  Image withoutPixels() const;
 
   // The pixels redrawn as displayed: floor(width) x floor(height) pixels of
   // the size in points, scale 1, tag up, the stored pixel format. An `up`
@@ -66,6 +71,7 @@ class Image {
 
  private:
   QImage bitmap_;
+  QSize pixelSize_{0, 0};  // kept when the pixels are let go
   ImageOrientation orientation_ = ImageOrientation::up;
   double scale_ = 1.0;
 };

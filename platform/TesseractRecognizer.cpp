@@ -162,8 +162,12 @@ void stopWorkersAtExit() {
 
 WorkerPool& recognitionPool() {
   static std::once_flag once;
-  std::call_once(
-      once, [] { pool = new WorkerPool(std::clamp(QThread::idealThreadCount(), 1, kMaxWorkers)); });
+  std::call_once(once, [] {
+    // Leptonica reports odd boxes of the layout analysis on stderr; the
+    // recognizer's own errors reach the caller through the completion.
+    setMsgSeverity(L_SEVERITY_NONE);
+    pool = new WorkerPool(std::clamp(QThread::idealThreadCount(), 1, kMaxWorkers));
+  });
   return *pool;
 }
 
@@ -270,6 +274,9 @@ RecognizedText recognise(const Image& image, std::optional<ImageOrientation> ori
   }
 
   api.SetPageSegMode(static_cast<tesseract::PageSegMode>(settings.pageSegMode));
+  api.SetVariable("thresholding_method", std::to_string(settings.thresholding).c_str());
+  // Tesseract's progress notes would otherwise land on the host's stderr.
+  api.SetVariable("debug_file", "/dev/null");
   api.SetImage(pix.get());
   api.SetSourceResolution(kResolution);
   const int status = api.Recognize(nullptr);

@@ -13,8 +13,9 @@ namespace veltrio {
 // Process-wide recognition settings, read when a recognition starts.
 struct TesseractSettings {
   std::string language = "eng";  // Tesseract language(s), such as "eng" or "eng+hin"
-  int pageSegMode = 6;           // Tesseract page segmentation mode (6: one uniform block)
+  int pageSegMode = 3;           // Tesseract page segmentation mode (3: automatic layout)
   bool deskew = true;            // straighten the page before recognising
+  int thresholding = 2;          // Tesseract thresholding: 0 Otsu, 1 local adaptive, 2 Sauvola
   std::string dataPath;          // folder of the language data; empty: the system's
 };
 

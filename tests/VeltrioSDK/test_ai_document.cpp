@@ -351,6 +351,9 @@ TEST_F(Documents, ExtractHandsTheRecognizerTheStoredImageWithItsOrientation) {
   std::string path = picture("turned.jpg", true);
   auto extracting = AiDocument::create(nullptr, path);
   auto detecting = AiDocument::create(nullptr, path);
+  // Registered documents keep the measurements, not the pixels.
+  EXPECT_TRUE(detecting->CurrentImage->isNull());
+  EXPECT_EQ(detecting->CurrentImage->size(), QSizeF(400, 260));
   auto answers = std::make_shared<Answers>();
   extracting->KYCExtract(answers);
   detecting->KYCDetect(answers);
@@ -366,6 +369,8 @@ TEST_F(Documents, ExtractHandsTheRecognizerTheStoredImageWithItsOrientation) {
   // Both measure the page the same way up.
   EXPECT_EQ(extracting->CurrentImage->size(), QSizeF(400, 260));
   EXPECT_EQ(detecting->CurrentImage->size(), QSizeF(400, 260));
+  EXPECT_TRUE(extracting->CurrentImage->isNull());
+  EXPECT_TRUE(detecting->CurrentImage->isNull());
   EXPECT_EQ(json(answers->got[0])["TYPE"], QJsonValue("PAN"));
   EXPECT_EQ(json(answers->got[1])["TYPE"], QJsonValue("PAN"));
 }

@@ -51,9 +51,9 @@ std::string unavailable() {
   return r.answers.empty() ? "" : r.answers.front().error;
 }
 
-#define SKIP_WITHOUT_RECOGNITION()                     \
+#define SKIP_WITHOUT_RECOGNITION()                 \
   if (std::string e = unavailable(); !e.empty()) { \
-    GTEST_SKIP() << e;                                 \
+    GTEST_SKIP() << e;                             \
   }
 
 Tally total() {
@@ -80,13 +80,15 @@ TEST(CardAccuracy, ShippedConfigurationOnTheFixtureCards) {
   ASSERT_GT(t.cards, 0);
   EXPECT_GE(100.0 * t.kindRight / t.cards, 97.0);
   EXPECT_GE(100.0 * t.subformRight / t.cards, 95.0);
-  EXPECT_GE(100.0 * t.fieldsRight / t.fields, 82.0);
+  EXPECT_GE(100.0 * t.fieldsRight / t.fields, 90.0);
 
   // Pages that are no card get no kind.
   EXPECT_GE(t.negatives, 5);
-  for (std::size_t i = 0; i < r.answers.size(); ++i)
-    if (r.truths[i]["kind"].toString().isEmpty())
+  for (std::size_t i = 0; i < r.answers.size(); ++i) {
+    if (r.truths[i]["kind"].toString().isEmpty()) {
       EXPECT_EQ(r.answers[i].kind, "") << qPrintable(r.truths[i]["file"].toString());
+    }
+  }
 
   // A value is the value or nothing: never a label, never the whole line
   // around it.
@@ -109,8 +111,12 @@ TEST(CardAccuracy, ShippedConfigurationOnTheFixtureCards) {
       SCOPED_TRACE(r.truths[i]["file"].toString().toStdString() + " " + key + " = " + value);
       const QString v = QString::fromStdString(value).trimmed();
       auto shape = shapes.find(key);
-      if (shape != shapes.end()) EXPECT_TRUE(shape->second.match(v).hasMatch());
-      if (key != "ADDRESS") EXPECT_FALSE(label.match(v).hasMatch());
+      if (shape != shapes.end()) {
+        EXPECT_TRUE(shape->second.match(v).hasMatch());
+      }
+      if (key != "ADDRESS") {
+        EXPECT_FALSE(label.match(v).hasMatch());
+      }
     }
   }
 }

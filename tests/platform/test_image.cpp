@@ -131,6 +131,18 @@ TEST(ImageValues, SizeInPointsAndFallbacks) {
   EXPECT_TRUE(Image().jpegData().isEmpty());
 }
 
+TEST(ImageValues, WithoutPixelsStillMeasures) {
+  const Image image(QImage(300, 200, QImage::Format_RGB32), ImageOrientation::left, 2.0);
+  const Image described = image.withoutPixels();
+  EXPECT_TRUE(described.isNull());
+  EXPECT_EQ(described.size(), QSizeF(100, 150));
+  EXPECT_EQ(described.orientation(), ImageOrientation::left);
+  EXPECT_EQ(described.scale(), 2.0);
+  EXPECT_TRUE(described.fixedOrientation().isNull());
+  EXPECT_TRUE(described.jpegData().isEmpty());
+  EXPECT_FALSE(image.isNull());  // the original keeps its pixels
+}
+
 TEST(ImageValues, JpegDataDecodesToTheStoredPixels) {
   QImage bitmap(40, 20, QImage::Format_RGB32);
   bitmap.fill(qRgb(200, 30, 30));

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "platform/TesseractRecognizer.h"
 #include "tools/cardgen/CardCheck.h"
 #include "tools/cardgen/CardGenerator.h"
 
@@ -93,8 +94,18 @@ int main(int argc, char** argv) {
   cli.addOption({"config", "Folder of the three configuration files.", "dir",
                  QStringLiteral(VELTRIO_SOURCE_DIR "/assets/config")});
   cli.addOption({"batch", "Cards recognised at once (default 8).", "n", "8"});
+  cli.addOption({"psm", "Tesseract page segmentation mode (default: the recognizer's).", "n"});
+  cli.addOption(
+      {"thresholding", "Tesseract thresholding method: 0 Otsu, 1 local adaptive, 2 Sauvola.", "n"});
+  cli.addOption({"no-deskew", "Recognise without straightening the page."});
   cli.addOption({"failures", "Print the answer and the recognised lines of every miss."});
   cli.process(app);
+
+  TesseractSettings settings = tesseractSettings();
+  if (cli.isSet("psm")) settings.pageSegMode = cli.value("psm").toInt();
+  if (cli.isSet("thresholding")) settings.thresholding = cli.value("thresholding").toInt();
+  if (cli.isSet("no-deskew")) settings.deskew = false;
+  setTesseractSettings(settings);
 
   QTemporaryDir scratch;
   std::optional<std::vector<Job>> jobs =
@@ -102,7 +113,8 @@ int main(int argc, char** argv) {
   if (!jobs) return 2;
   CardReader reader(cli.value("config"));
   if (!reader.ok()) {
-    std::fprintf(stderr, "the configuration in %s does not load\n", qPrintable(cli.value("config")));
+    std::fprintf(stderr, "the configuration in %s does not load\n",
+                 qPrintable(cli.value("config")));
     return 1;
   }
   const std::size_t batch = std::max(1, cli.value("batch").toInt());
@@ -122,13 +134,12 @@ int main(int argc, char** argv) {
       if (!answers[i].error.empty())
         std::fprintf(stderr, "%s: %s\n", qPrintable(slice[i]->path), answers[i].error.c_str());
       table.add(truth["layout"].toString(), truth["condition"].toString(), t);
-      if (cli.isSet("failures") && (t.kindRight + t.fieldsRight < 1 + t.fields ||
-                                    t.subformRight < t.kindRight)) {
+      if (cli.isSet("failures") &&
+          (t.kindRight + t.fieldsRight < 1 + t.fields || t.subformRight < t.kindRight)) {
         std::printf("-- %s (%s %s seed %s): kind %s/%s level %s\n", qPrintable(slice[i]->path),
                     qPrintable(truth["layout"].toString()),
-                    qPrintable(truth["condition"].toString()),
-                    qPrintable(truth["seed"].toString()), answers[i].kind.c_str(),
-                    answers[i].subform.c_str(), answers[i].level.c_str());
+                    qPrintable(truth["condition"].toString()), qPrintable(truth["seed"].toString()),
+                    answers[i].kind.c_str(), answers[i].subform.c_str(), answers[i].level.c_str());
         const QJsonObject want = truth["fields"].toObject();
         for (auto it = want.begin(); it != want.end(); ++it) {
           const std::string got = answers[i].fields[it.key().toStdString()];
