@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/literal.h"
 #include "engine/DocConfiguration.h"
 #include "jsonconfig/json.h"
 #include "jsonconfig/jsonctx.h"
@@ -174,6 +175,8 @@ struct RootCase {
   int32_t count;
 };
 
+void PrintTo(const RootCase& c, std::ostream* os) { veltrio_test::printLiteral(c.text, os); }
+
 class RootMemberTest : public ConfigTest, public ::testing::WithParamInterface<RootCase> {};
 
 TEST_P(RootMemberTest, DocumentRoot) {
@@ -251,6 +254,8 @@ struct MemberCase {
   const char* text;
   int result;
 };
+
+void PrintTo(const MemberCase& c, std::ostream* os) { veltrio_test::printLiteral(c.text, os); }
 
 class MemberFormTest : public ConfigTest, public ::testing::WithParamInterface<MemberCase> {};
 

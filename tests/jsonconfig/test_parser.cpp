@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/literal.h"
 #include "jsonconfig/json.h"
 #include "jsonconfig/jsonparser.h"
 #include "jsonconfig/jsontokeniser.h"
@@ -23,6 +24,8 @@ struct Accepted {
   const char* text;
   const char* tree;
 };
+
+void PrintTo(const Accepted& c, std::ostream* os) { veltrio_test::printLiteral(c.text, os); }
 
 class ParserAccepts : public ::testing::TestWithParam<Accepted> {};
 

@@ -39,6 +39,8 @@ struct TagCase {
   Grid shown;  // the 3x2 bitmap {{a b c}, {d e f}} as displayed under the tag
 };
 
+void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
+
 const Grid stored = {{a, b, c}, {d, e, f}};
 
 class FixedOrientation : public testing::TestWithParam<TagCase> {};
@@ -190,6 +192,8 @@ struct ExifCase {
   int exifValue;
   ImageOrientation tag;
 };
+
+void PrintTo(const ExifCase& c, std::ostream* os) { *os << c.name; }
 
 class FromFileExif : public testing::TestWithParam<ExifCase> {};
 
