@@ -146,13 +146,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  std::printf("\nMedians (ms)\n%-18s %12s %12s %12s %13s\n", "kind", "photo->JSON", "recognition",
+  std::printf("\nMedians (ms)\n%-22s %12s %12s %12s %13s\n", "kind", "photo->JSON", "recognition",
               "engine pass", "engine share");
   for (const auto& card : cards) {
     const double whole = medianMs("PhotoToJson/" + card.kind);
     const double engine = medianMs("EnginePass/" + card.kind);
     if (whole <= 0) continue;
-    std::printf("%-18s %12.1f %12.1f %12.3f %12.2f%%\n", card.kind.c_str(), whole,
+    std::printf("%-22s %12.1f %12.1f %12.3f %12.2f%%\n", card.kind.c_str(), whole,
                 medianMs("Recognition/" + card.kind), engine, 100 * engine / whole);
   }
   if (!timesOf["FirstDocumentStartUp"].empty()) {

@@ -262,6 +262,16 @@ RecognizedText recognise(const Image& image, std::optional<ImageOrientation> ori
 
   tesseract::TessBaseAPI& api = workerEngine.ready(settings);
   runOpenMpSingleThreaded();
+  // Small photos are enlarged so that letters reach a size the model reads.
+  double enlarged = 1.0;
+  const int longer = std::max(page.width(), page.height());
+  if (settings.enlargeTo > 0 && longer < std::min(settings.enlargeTo, kMaxSide)) {
+    const double area = double(page.width()) * page.height();
+    enlarged = std::min(double(settings.enlargeTo) / longer, std::sqrt(double(kMaxPixels) / area));
+    page = page.scaled(QSize(qRound(page.width() * enlarged), qRound(page.height() * enlarged)),
+                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (page.isNull()) throw Failure{"Out of memory for the image."};
+  }
   PixPtr pix = pixOf(page);
   Straightening straightening;
   if (settings.deskew) {
@@ -291,7 +301,7 @@ RecognizedText recognise(const Image& image, std::optional<ImageOrientation> ori
   if (!it || it->Empty(tesseract::RIL_BLOCK)) return result;
 
   const QRectF pageRect(QPointF(0, 0), QSizeF(page.size()));
-  const double toPoints = 1.0 / image.scale();
+  const double toPoints = 1.0 / (image.scale() * enlarged);
   bool first = true;
   do {
     if (!PTIsTextType(it->BlockType())) continue;

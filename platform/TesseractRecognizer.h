@@ -1,7 +1,8 @@
 // Text recognition with Tesseract on a pool of up to four worker threads: each
 // worker loads the language model once and keeps it, each recognition runs
-// single-threaded, and completions are posted to the main thread. Pages are
-// straightened first by default; frames are mapped back onto the page given.
+// single-threaded, and completions are posted to the main thread. Small pages
+// are enlarged and pages straightened first by default; frames are mapped back
+// onto the page given.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ struct TesseractSettings {
   std::string language = "eng";  // Tesseract language(s), such as "eng" or "eng+hin"
   int pageSegMode = 3;           // Tesseract page segmentation mode (3: automatic layout)
   bool deskew = true;            // straighten the page before recognising
+  int enlargeTo = 1000;          // a page whose longer side is shorter is enlarged to it; 0: never
   int thresholding = 2;          // Tesseract thresholding: 0 Otsu, 1 local adaptive, 2 Sauvola
   std::string dataPath;          // folder of the language data; empty: the system's
 };

@@ -141,6 +141,15 @@ TEST(TesseractRecognizer, TurnsTheImageUprightAndGivesFramesInPoints) {
   expectLines(*outcome.text, cardLines, 0.5, 6);
 }
 
+TEST(TesseractRecognizer, EnlargesASmallPhotoAndGivesFramesOnItsOwnPixels) {
+  const QImage small =
+      fixture("card.png").scaled(320, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const Outcome outcome = recognise(Image(small));
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  ASSERT_TRUE(outcome.text);
+  expectLines(*outcome.text, cardLines, 0.5, 6);
+}
+
 TEST(TesseractRecognizer, StraightensASkewedPageAndMapsFramesBack) {
   const Outcome outcome = recognise(Image(fixture("skewed.png")));
   ASSERT_FALSE(outcome.error) << *outcome.error;

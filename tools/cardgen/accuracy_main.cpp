@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
   cli.addOption({"psm", "Tesseract page segmentation mode (default: the recognizer's).", "n"});
   cli.addOption(
       {"thresholding", "Tesseract thresholding method: 0 Otsu, 1 local adaptive, 2 Sauvola.", "n"});
+  cli.addOption(
+      {"enlarge-to", "Enlarge pages whose longer side is shorter to this many pixels.", "px"});
   cli.addOption({"no-deskew", "Recognise without straightening the page."});
   cli.addOption({"failures", "Print the answer and the recognised lines of every miss."});
   cli.process(app);
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
   TesseractSettings settings = tesseractSettings();
   if (cli.isSet("psm")) settings.pageSegMode = cli.value("psm").toInt();
   if (cli.isSet("thresholding")) settings.thresholding = cli.value("thresholding").toInt();
+  if (cli.isSet("enlarge-to")) settings.enlargeTo = cli.value("enlarge-to").toInt();
   if (cli.isSet("no-deskew")) settings.deskew = false;
   setTesseractSettings(settings);
 
