@@ -57,14 +57,14 @@ CardAnswer CardReader::predict(const Image& image, const RecognizedText& text) {
       size.height() <= 0)
     return answer;
   answer.recognised = true;
-  void* document = bridge_.CreateNewDocument(1, static_cast<int>(size.width()),
-                                             static_cast<int>(size.height()));
+  void* document =
+      bridge_.CreateNewDocument(1, static_cast<int>(size.width()), static_cast<int>(size.height()));
   for (const RecognizedBlock& block : text.blocks) {
     for (const RecognizedLine& line : block.lines) {
       const std::string t = line.text.value_or("");
       const QRectF f = line.frame.normalized();
-      bridge_.AddTextToDocument(document, t.c_str(), f.left(), f.top(), f.right(), f.bottom(),
-                                "", "");
+      bridge_.AddTextToDocument(document, t.c_str(), f.left(), f.top(), f.right(), f.bottom(), "",
+                                "");
       if (!t.empty()) answer.lines.push_back(t);
     }
   }
@@ -88,6 +88,7 @@ void Tally::add(const Tally& o) {
   cards += o.cards;
   kindRight += o.kindRight;
   subformRight += o.subformRight;
+  high += o.high;
   fields += o.fields;
   fieldsRight += o.fieldsRight;
   fieldsLost += o.fieldsLost;
@@ -110,10 +111,11 @@ Tally score(const CardAnswer& answer, const QJsonObject& truth) {
     t.negativesClean = answer.kind.empty() ? 1 : 0;
   }
   t.kindRight = answer.kind == kind ? 1 : 0;
-  t.subformRight = t.kindRight && (kind.empty() || answer.subform ==
-                                                       truth["subform"].toString().toStdString())
-                       ? 1
-                       : 0;
+  t.subformRight =
+      t.kindRight && (kind.empty() || answer.subform == truth["subform"].toString().toStdString())
+          ? 1
+          : 0;
+  t.high = !kind.empty() && t.kindRight && answer.level == "1" ? 1 : 0;  // "1": HIGH
   const QJsonObject fields = truth["fields"].toObject();
   for (auto it = fields.begin(); it != fields.end(); ++it) {
     ++t.fields;
@@ -162,18 +164,22 @@ std::string percent(int part, int whole) {
 }
 
 const char* kHeader =
-    "| %-15s | cards | kind %% | sub-form %% | fields %% | wrong | lost in OCR | negatives w/o kind |\n"
-    "|-----------------|------:|-------:|-----------:|---------:|------:|------------:|-------------------:|\n";
+    "| %-15s | cards | kind %% | at HIGH %% | sub-form %% | fields %% | wrong | lost in OCR | "
+    "negatives "
+    "w/o kind |\n"
+    "|-----------------|------:|-------:|----------:|-----------:|---------:|------:|------------:|"
+    "------"
+    "-------------:|\n";
 
 std::string row(const std::string& name, const Tally& t) {
   char buffer[256];
-  std::snprintf(buffer, sizeof buffer, "| %-15s | %5d | %6s | %10s | %8s | %5d | %11d | %18s |\n",
-                name.c_str(), t.cards, percent(t.kindRight, t.cards).c_str(),
-                percent(t.subformRight, t.cards).c_str(), percent(t.fieldsRight, t.fields).c_str(),
-                t.fields - t.fieldsRight, t.fieldsLost,
-                t.negatives ? (std::to_string(t.negativesClean) + "/" +
-                               std::to_string(t.negatives)).c_str()
-                            : "-");
+  std::snprintf(
+      buffer, sizeof buffer, "| %-15s | %5d | %6s | %9s | %10s | %8s | %5d | %11d | %18s |\n",
+      name.c_str(), t.cards, percent(t.kindRight, t.cards).c_str(),
+      percent(t.high, t.cards - t.negatives).c_str(), percent(t.subformRight, t.cards).c_str(),
+      percent(t.fieldsRight, t.fields).c_str(), t.fields - t.fieldsRight, t.fieldsLost,
+      t.negatives ? (std::to_string(t.negativesClean) + "/" + std::to_string(t.negatives)).c_str()
+                  : "-");
   return buffer;
 }
 
@@ -193,8 +199,9 @@ std::string AccuracyTable::text() const {
   for (const auto& [name, tally] : byCondition_) out += row(name.toStdString(), tally);
   const Tally all = total();
   out += row("ALL", all);
-  out += "\n| field                      | cards | exact % | lost in OCR |\n"
-         "|----------------------------|------:|--------:|------------:|\n";
+  out +=
+      "\n| field                      | cards | exact % | lost in OCR |\n"
+      "|----------------------------|------:|--------:|------------:|\n";
   for (const auto& [name, f] : all.byField) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, "| %-26s | %5d | %7s | %11d |\n", name.c_str(), f.total,

@@ -55,8 +55,9 @@ bool sameValue(const std::string& got, const QString& want);
 // Tallies of a group of cards.
 struct Tally {
   int cards = 0, kindRight = 0, subformRight = 0;
+  int high = 0;  // cards of a kind given their kind at HIGH
   int fields = 0, fieldsRight = 0;
-  int fieldsLost = 0;  // wrong and not present in any recognised line
+  int fieldsLost = 0;                     // wrong and not present in any recognised line
   int negatives = 0, negativesClean = 0;  // pages that are no card; of them, given no kind
   struct Field {
     int total = 0, right = 0, lost = 0;

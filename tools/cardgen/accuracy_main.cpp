@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
   cli.addOption({"config", "Folder of the three configuration files.", "dir",
                  QStringLiteral(VELTRIO_SOURCE_DIR "/assets/config")});
   cli.addOption({"batch", "Cards recognised at once (default 8).", "n", "8"});
+  cli.addOption(
+      {"language", "Tesseract language(s), such as eng+hin (default: the recognizer's).", "name"});
   cli.addOption({"psm", "Tesseract page segmentation mode (default: the recognizer's).", "n"});
   cli.addOption(
       {"thresholding", "Tesseract thresholding method: 0 Otsu, 1 local adaptive, 2 Sauvola.", "n"});
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
   cli.process(app);
 
   TesseractSettings settings = tesseractSettings();
+  if (cli.isSet("language")) settings.language = cli.value("language").toStdString();
   if (cli.isSet("psm")) settings.pageSegMode = cli.value("psm").toInt();
   if (cli.isSet("thresholding")) settings.thresholding = cli.value("thresholding").toInt();
   if (cli.isSet("enlarge-to")) settings.enlargeTo = cli.value("enlarge-to").toInt();
