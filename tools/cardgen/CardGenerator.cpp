@@ -221,12 +221,11 @@ struct Canvas {
   }
   void photo(QRectF r, Rng& rng) {
     p.setPen(Qt::NoPen);
-    // A pale portrait: a dark one merges with the text lines beside it when
-    // the recognizer reads the card as one block of text.
-    int g = rng.range(215, 235);
+    // A portrait from pale to dark, as photos on real cards are.
+    int g = rng.range(60, 235);
     p.setBrush(QColor(g, g + 4, g + 8));
     p.drawRect(r);
-    int face = rng.range(190, 205);
+    int face = rng.range(110, 205);
     p.setBrush(QColor(face + 15, face, face - 10));
     p.drawEllipse(QPointF(r.center().x(), r.top() + r.height() * 0.38), r.width() * 0.22,
                   r.height() * 0.2);
