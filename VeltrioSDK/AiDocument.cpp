@@ -165,23 +165,22 @@ void AiDocument::request(Request kind, std::string type, std::shared_ptr<Respons
   std::optional<Image> loaded = Image::fromFile(localPath(FILE_PATH));
   if (!loaded) return answer(pending, nullptr);
   std::optional<ImageOrientation> orientation;
+  Image recognised;
   if (kind == Request::extract) {
     orientation = loaded->orientation();
-    CurrentImage = std::move(loaded);
+    recognised = std::move(*loaded);
   } else {
-    CurrentImage = loaded->fixedOrientation();
+    recognised = loaded->fixedOrientation();
   }
+  // The document keeps the measurements; the recognizer gets the pixels.
+  CurrentImage = recognised.withoutPixels();
   // The recognizer may go once started; its completion holds the document.
   std::unique_ptr<TextRecognizer> recognizer = makeTextRecognizer();
-  if (!recognizer) {
-    CurrentImage = CurrentImage->withoutPixels();
-    return answer(pending, nullptr);
-  }
+  if (!recognizer) return answer(pending, nullptr);
   std::shared_ptr<AiDocument> self = shared_from_this();
   recognizer->process(
-      *CurrentImage, orientation,
+      recognised, orientation,
       [self, pending](std::optional<RecognizedText> text, std::optional<std::string> error) {
-        if (self->CurrentImage) self->CurrentImage = self->CurrentImage->withoutPixels();
         if (!text || error) return self->answer(pending, nullptr);
         self->OCR_DATA = std::move(text);
         self->OCR_DONE = true;

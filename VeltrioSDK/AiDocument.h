@@ -94,7 +94,7 @@ class AiDocument : public std::enable_shared_from_this<AiDocument> {
   // Internal to the front end.
   std::optional<RecognizedText> OCR_DATA;  // kept for every later request
   bool OCR_DONE = false;                   // a recognition has completed
-  std::optional<Image> CurrentImage;       // the image measured; pixels only while recognising
+  std::optional<Image> CurrentImage;       // the image measured, without its pixels
 
   // Internal class-level engine state: started, the configuration and
   // classifier handles of start-up (null when the configuration failed to

@@ -101,7 +101,6 @@ Image::Image(QImage bitmap, ImageOrientation orientation, double scale)
       pixelSize_(bitmap_.size()),
       orientation_(orientation),
       scale_(scale) {
-  if (bitmap_.isNull()) pixelSize_ = QSize(0, 0);
   const int raw = static_cast<int>(orientation_);
   if (raw < 0 || raw > 7) orientation_ = ImageOrientation::up;
   if (!std::isfinite(scale_) || scale_ <= 0) scale_ = 1.0;
