@@ -1,5 +1,7 @@
 #include "VeltrioSDK/AiDocument.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +76,14 @@ std::vector<std::shared_ptr<AiDocument>>& _Data::documents() {
   return documents;
 }
 
+std::optional<FileStamp> fileStampOf(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::int64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 std::shared_ptr<AiDocument> AiDocument::create(void* /*mainBundle*/, const std::string& imagePath) {
   std::shared_ptr<AiDocument> document(new AiDocument());
   QString path = localPath(imagePath);
@@ -82,6 +92,7 @@ std::shared_ptr<AiDocument> AiDocument::create(void* /*mainBundle*/, const std::
   }
   document->FILE_PATH = imagePath;
   document->ID = idOf(imagePath);
+  document->FILE_STAMP = fileStampOf(imagePath);
   document->CurrentImage = Image::fromFile(path);
   if (!document->CurrentImage) {
     raise(VeltrioError::INVALID_IMAGE_FILE, "| Unable to read file", imagePath);

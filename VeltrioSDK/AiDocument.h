@@ -34,6 +34,19 @@ class VeltrioError : public std::exception {
   const char* what() const noexcept override { return Description.c_str(); }
 };
 
+// The image file as a document read it: two stamps differ when the file was
+// written or replaced in between.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at `path` now; nothing when it cannot be examined.
+std::optional<FileStamp> fileStampOf(const std::string& path);
+
 class AiDocument : public std::enable_shared_from_this<AiDocument> {
  public:
   // Receives a request's answer: JSON text, or the empty text for none.
@@ -59,9 +72,10 @@ class AiDocument : public std::enable_shared_from_this<AiDocument> {
   // std::system_error when the plain configuration cannot be written.
   static std::shared_ptr<AiDocument> create(void* mainBundle, const std::string& imagePath);
 
-  std::string TYPE;       // document kind; written by the masking screen
-  std::string FILE_PATH;  // the image file, loaded anew by each recognition
-  std::string ID;         // file name without its last extension
+  std::string TYPE;                     // document kind; written by the masking screen
+  std::string FILE_PATH;                // the image file, loaded anew by each recognition
+  std::string ID;                       // file name without its last extension
+  std::optional<FileStamp> FILE_STAMP;  // the file as construction read it
 
   // Requests answer once. One that recognises returns first and answers
   // later on the main thread; on a recognised document, or when there is

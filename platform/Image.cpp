@@ -106,12 +106,31 @@ Image::Image(QImage bitmap, ImageOrientation orientation, double scale)
   if (!std::isfinite(scale_) || scale_ <= 0) scale_ = 1.0;
 }
 
-std::optional<Image> Image::fromFile(const QString& path) {
-  QImageReader reader(path);
+namespace {
+
+std::optional<Image> decode(QImageReader& reader, QString* error) {
   reader.setAutoTransform(false);
   QImage bitmap = reader.read();
-  if (bitmap.isNull()) return std::nullopt;
+  if (bitmap.isNull()) {
+    if (error) *error = QStringLiteral("not an image that can be read");
+    return std::nullopt;
+  }
   return Image(std::move(bitmap), orientationOf(reader.transformation()));
+}
+
+}  // namespace
+
+std::optional<Image> Image::fromFile(const QString& path, QString* error) {
+  QImageReader reader(path);
+  return decode(reader, error);
+}
+
+std::optional<Image> Image::fromData(const QByteArray& bytes, QString* error) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  return decode(reader, error);
 }
 
 bool Image::isNull() const { return bitmap_.isNull(); }

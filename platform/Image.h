@@ -37,8 +37,12 @@ class Image {
                  double scale = 1.0);
 
   // The image in a file, its EXIF orientation read into the tag but not
-  // applied to the pixels; nothing for a missing or undecodable file.
-  static std::optional<Image> fromFile(const QString& path);
+  // applied to the pixels; nothing for a missing or undecodable file, with a
+  // one-line reason in `error` when given.
+  static std::optional<Image> fromFile(const QString& path, QString* error = nullptr);
+
+  // The same for the encoded bytes of a file read earlier.
+  static std::optional<Image> fromData(const QByteArray& bytes, QString* error = nullptr);
 
   // True when there are no pixels.
   bool isNull() const;

@@ -344,7 +344,7 @@ void setTesseractSettings(TesseractSettings settings) {
 
 void TesseractRecognizer::process(const Image& image, std::optional<ImageOrientation> orientation,
                                   Completion done) {
-  auto job = [image, orientation, settings = tesseractSettings(),
+  auto job = [image, orientation, settings = fixed_ ? *fixed_ : tesseractSettings(),
               done = std::move(done)]() mutable -> WorkerPool::Delivery {
     std::optional<RecognizedText> text;
     std::optional<std::string> error;

@@ -5,7 +5,9 @@
 // onto the page given.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/TextRecognizer.h"
 
@@ -26,11 +28,19 @@ void setTesseractSettings(TesseractSettings settings);
 
 class TesseractRecognizer : public TextRecognizer {
  public:
+  // Reads with the process-wide settings as they are when a recognition starts.
+  TesseractRecognizer() = default;
+  // Reads with `settings` whatever the process-wide ones say.
+  explicit TesseractRecognizer(TesseractSettings settings) : fixed_(std::move(settings)) {}
+
   // Errors: an empty or too large image (over 32767 pixels a side or 2^26 in
   // all), an invalid language name, language data that cannot be loaded, a
   // failed recognition. Blocks that hold no text are left out.
   void process(const Image& image, std::optional<ImageOrientation> orientation,
                Completion done) override;
+
+ private:
+  std::optional<TesseractSettings> fixed_;
 };
 
 }  // namespace veltrio
