@@ -16,16 +16,17 @@ const char* const kClose = ")";
 bool endsToken(char c) { return c == '"' || c == '(' || c == ','; }
 
 // Reads a decimal 32-bit integer (leading blanks and a sign allowed, trailing
-// bytes ignored). Writes the "Error: " line and answers false on failure.
+// bytes ignored). Writes the "Error: " line and answers false on failure; the
+// text may come from a recognised line, so the line leaves it out.
 bool readInt(const std::string& text, int& out) {
     switch (readLeadingInt(text, out)) {
     case IntRead::ok:
         return true;
     case IntRead::noDigits:
-        std::cerr << "Error: invalid integer \"" << text << "\"\n";
+        std::cerr << "Error: invalid integer\n";
         break;
     case IntRead::outOfRange:
-        std::cerr << "Error: integer out of range \"" << text << "\"\n";
+        std::cerr << "Error: integer out of range\n";
         break;
     }
     return false;
@@ -89,7 +90,8 @@ std::string clsCustomFunctions::evaluate() {
 
             if (start == 0) {
                 if (tokenStack_.empty()) return filterString(token);
-                std::cerr << "INVALID Expression : " << expr << "| String: " << text_ << "\n";
+                // The working text is a recognised line: it never goes to a log.
+                std::cerr << "INVALID Expression : " << expr << "\n";
                 return "";
             }
             if (!token.empty()) tokenStack_.push_back(std::move(token));

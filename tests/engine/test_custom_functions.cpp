@@ -86,7 +86,11 @@ const Case kCases[] = {
     {"ADD(99999999999,1)", "", "", kErrorLine},
     // Unbalanced parentheses.
     {"ADD(1,2", "", "3", "INVALID EXPRESSION"},
-    {"ADD(1,2))", "TXT", "", "INVALID Expression : ADD(1,2))| String: TXT\n"},
+    // The message names the expression, never the recognised line.
+    {"ADD(1,2))", "TXT", "", "INVALID Expression : ADD(1,2))\n"},
+    {"SUBSTRING(0,4))", "2345 6789 0123", "", "INVALID Expression : SUBSTRING(0,4))\n"},
+    {"ADD(SUBSTRING(0,12,REMOVESPACES),1)", "2345 6789 0123", "", "Error: integer out of range\n"},
+    {"ADD(SUBSTRING(0,6),1)", "ABCD 6789 0123", "", "Error: invalid integer\n"},
     // CONCAT trims one parameter, not two.
     {"INDEXOF(CONCAT(.B))", "A.B", "2", ""},
     {"INDEXOF(CONCAT(.,B))", "A.B", "1", ""},
