@@ -8,11 +8,15 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 #include "VeltrioSDK/AssetsHandler.h"
 #include "VeltrioSDK/DocumentAnswers.h"
 #include "VeltrioSDK/KYCDocumentList.h"
+#include "VeltrioSDK/MemoryFile.h"
 #include "VeltrioSDK/PrivateFolder.h"
 
 namespace veltrio {
@@ -51,11 +55,14 @@ std::string idOf(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// Where the plain configuration goes: the user's caches folder, or the
-// temporary folder when there is none.
-QString cachesFolder() {
-  QString caches = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  return caches.isEmpty() ? QDir::tempPath() : caches;
+// Where a private folder for the plain configuration may go, in order: the
+// user's caches folder, then the temporary folder.
+QStringList privateFolderPlaces() {
+  QStringList folders;
+  const QString caches = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  if (!caches.isEmpty()) folders << caches;
+  if (!folders.contains(QDir::tempPath())) folders << QDir::tempPath();
+  return folders;
 }
 
 }  // namespace
@@ -109,16 +116,38 @@ std::shared_ptr<AiDocument> AiDocument::create(void* /*mainBundle*/, const std::
 void AiDocument::setAssetReader(AssetReader reader) { assetReader() = std::move(reader); }
 
 void AiDocument::startEngine(IDocumentClassifier& facade) {
-  // The plain configuration lives only in a private folder that goes away
-  // on every way out of here.
-  PrivateFolder folder(cachesFolder());
+  // The plain configuration goes to the engine in sealed memory files that
+  // vanish with the process. Only where there are none does it lie in a
+  // private folder, which goes on every way out of here; folders left by
+  // processes that died are swept first.
+  QStringList names;
+  for (const auto& asset : kAssets) names << QString::fromLatin1(asset[1]);
+  const QStringList folders = privateFolderPlaces();
+  for (const QString& folder : folders) PrivateFolder::sweep(folder, names);
+
+  std::vector<std::unique_ptr<MemoryFile>> memory;
+  std::optional<PrivateFolder> folder;
   std::string paths[3];
   for (int i = 0; i < 3; ++i) {
     QString asset = QString::fromLatin1(kAssets[i][0]);
     QByteArray plain =
         assetReader() ? assetReader()(asset) : AssetsHandler::decryptAndDecompress(asset);
-    paths[i] =
-        QFile::encodeName(folder.write(QString::fromLatin1(kAssets[i][1]), plain)).toStdString();
+    if (!folder) {
+      try {
+        memory.push_back(std::make_unique<MemoryFile>(kAssets[i][1], plain));
+        paths[i] = memory.back()->path();
+        continue;
+      } catch (const MemoryFile::Unavailable&) {
+      }
+      for (int f = 0; !folder; ++f) {
+        try {
+          folder.emplace(folders[f]);
+        } catch (const std::system_error&) {
+          if (f + 1 == folders.size()) throw;
+        }
+      }
+    }
+    paths[i] = QFile::encodeName(folder->write(names[i], plain)).toStdString();
   }
   void* configSet =
       facade.getDocConfigsFromFiles(paths[0].c_str(), paths[1].c_str(), paths[2].c_str());

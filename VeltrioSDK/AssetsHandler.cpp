@@ -108,12 +108,12 @@ QByteArray AssetsHandler::decompressZlib(const QByteArray& data) {
     stream.next_out = chunk;
     stream.avail_out = kChunk;
     status = inflate(&stream, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) {
+    const qsizetype produced = kChunk - static_cast<qsizetype>(stream.avail_out);
+    if ((status != Z_OK && status != Z_STREAM_END) || produced > MaxInflatedSize - result.size()) {
       inflateEnd(&stream);
       throw Error(Error::decompressionFailed);
     }
-    result.append(reinterpret_cast<const char*>(chunk),
-                  kChunk - static_cast<int>(stream.avail_out));
+    result.append(reinterpret_cast<const char*>(chunk), produced);
   } while (stream.avail_out == 0);
   inflateEnd(&stream);
   // The input is all there: a stream that stops short of its end marker is damaged.

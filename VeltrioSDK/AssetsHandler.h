@@ -38,6 +38,10 @@ class AssetsHandler {
   // Never printed or logged.
   static inline std::string Key = kDefaultAssetKey;
 
+  // Setting: the most bytes an asset may inflate to (64 MiB by default); a
+  // payload beyond it is refused with decompressionFailed before it is held.
+  static inline qsizetype MaxInflatedSize = qsizetype{64} * 1024 * 1024;
+
   // The inflated payload of the asset with this full resource name (no
   // extension added). fileReadFailed for a name the resource folder lacks;
   // a file that is there but cannot be read throws std::system_error; the
@@ -55,8 +59,9 @@ class AssetsHandler {
                                   const QByteArray& iv);
 
   // The bytes of the zlib stream at the start of `data` (bytes after its end
-  // are ignored); decompressionFailed for a bad header, damaged data or a
-  // stream that ends before its end marker.
+  // are ignored); decompressionFailed for a bad header, damaged data, a
+  // stream that ends before its end marker or one that inflates beyond
+  // MaxInflatedSize.
   static QByteArray decompressZlib(const QByteArray& data);
 };
 

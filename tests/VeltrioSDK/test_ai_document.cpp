@@ -235,26 +235,16 @@ TEST_F(Documents, SameFileNamesInTwoFoldersShareTheIdAndAreBothRegisteredInOrder
 
 // --- start-up ------------------------------------------------------------
 
-TEST_F(Documents, StartUpReadsTheAssetsOnceIntoAPrivateFolderThatGoes) {
+// The plain configuration goes to the engine in memory (the private folder
+// of systems without memory files is tested with start-up on its own).
+TEST_F(Documents, StartUpReadsTheAssetsOnceAndWritesNoPlainFile) {
   restartEngine();
-  std::vector<std::pair<mode_t, mode_t>> modes;  // folder, file written before
-  assets_->before = [&](const QString&) {
-    for (const QString& file : cachedFiles()) {
-      struct stat folder {
-      }, plain{};
-      ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(file).path()), &folder), 0);
-      ASSERT_EQ(::lstat(QFile::encodeName(file), &plain), 0);
-      modes.emplace_back(folder.st_mode & 07777, plain.st_mode & 07777);
-    }
-  };
+  std::vector<QStringList> seen;
+  assets_->before = [&](const QString&) { seen.push_back(cachedFiles()); };
   document();
   EXPECT_EQ(assets_->read,
             (QStringList{"DocConfig.quendal", "Conf_Entity.quendal", "ExtractionConfig.quendal"}));
-  EXPECT_EQ(modes.size(), 3u);  // one file seen at the second read, two at the third
-  for (auto [folder, file] : modes) {
-    EXPECT_EQ(folder, 0700u);
-    EXPECT_EQ(file, 0600u);
-  }
+  EXPECT_EQ(seen, std::vector<QStringList>(3));
   EXPECT_TRUE(AiDocument::bInitialized);
   EXPECT_NE(AiDocument::classifierHandle, nullptr);
   EXPECT_EQ(AiDocument::documentHandler, nullptr);

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -139,6 +140,95 @@ INSTANTIATE_TEST_SUITE_P(
                    payload(3 * 4096 + 1)}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
+// --- the inflation bound -----------------------------------------------------
+
+// Restores the bound after a test that changes it.
+struct BoundScope {
+  qsizetype saved = AssetsHandler::MaxInflatedSize;
+  ~BoundScope() { AssetsHandler::MaxInflatedSize = saved; }
+};
+
+struct BoundCase {
+  const char* name;
+  qsizetype payload;
+  qsizetype bound;
+  bool inflates;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class InflationBound : public testing::TestWithParam<BoundCase> {};
+
+TEST_P(InflationBound, PayloadsUpToTheBoundInflateAndLargerOnesFail) {
+  const BoundCase& c = GetParam();
+  BoundScope scope;
+  AssetsHandler::MaxInflatedSize = c.bound;
+  const QByteArray bytes = payload(c.payload);
+  const QByteArray asset = assetOf(deflated(bytes));
+  if (c.inflates) {
+    EXPECT_EQ(AssetsHandler::decryptAsset(asset), bytes);
+    return;
+  }
+  try {
+    AssetsHandler::decryptAsset(asset);
+    FAIL() << "inflated beyond the bound";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.code(), Error::decompressionFailed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, InflationBound,
+                         testing::Values(BoundCase{"ExactlyTheBound", 10000, 10000, true},
+                                         BoundCase{"OneByteOver", 10001, 10000, false},
+                                         BoundCase{"WholeChunksAtTheBound", 8192, 8192, true},
+                                         BoundCase{"OneByteOverWholeChunks", 8193, 8192, false},
+                                         BoundCase{"FarOver", 100000, 4096, false},
+                                         BoundCase{"EmptyUnderAZeroBound", 0, 0, true},
+                                         BoundCase{"AnythingOverAZeroBound", 1, 0, false}),
+                         [](const testing::TestParamInfo<BoundCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// An asset of a zlib stream of `zeros` zero bytes, made a megabyte at a
+// time: neither the payload nor its stream is ever held whole.
+QByteArray zeroBomb(qsizetype zeros) {
+  z_stream s{};
+  deflateInit(&s, 9);
+  const QByteArray block(1 << 20, '\0');
+  QByteArray stream;
+  unsigned char out[1 << 16];
+  for (qsizetype left = zeros; left >= 0; left -= block.size()) {
+    const bool last = left <= block.size();
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.constData()));
+    s.avail_in = static_cast<uInt>(last ? left : block.size());
+    do {
+      s.next_out = out;
+      s.avail_out = sizeof out;
+      deflate(&s, last ? Z_FINISH : Z_NO_FLUSH);
+      stream.append(reinterpret_cast<const char*>(out),
+                    static_cast<qsizetype>(sizeof out - s.avail_out));
+    } while (s.avail_out == 0);
+    if (last) break;
+  }
+  deflateEnd(&s);
+  return assetOf(stream);
+}
+
+TEST(InflationBound, DefaultsTo64MiBAndRefusesABombFromTheResourceFolder) {
+  EXPECT_EQ(AssetsHandler::MaxInflatedSize, qsizetype{64} << 20);
+  ResourceScope scope;
+  scope.useTemporaryFolder();
+  const QByteArray bomb = zeroBomb(qsizetype{100} << 20);
+  EXPECT_LT(bomb.size(), 1 << 20);
+  scope.write("DocConfig.quendal", bomb);
+  try {
+    AssetsHandler::decryptAndDecompress("DocConfig.quendal");
+    FAIL() << "the bomb inflated";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.code(), Error::decompressionFailed);
+  }
+}
+
 TEST(AssetErrors, CodesFollowTheCaseOrder) {
   EXPECT_EQ(Error(Error::invalidIV).code(), 0);
   EXPECT_EQ(Error(Error::decryptionFailed).code(), 1);
@@ -202,38 +292,40 @@ int pack(const QStringList& args) {
 TEST(Packer, RoundTripsWithTheDefaultOrAGivenKeyAndRefusesBadSources) {
   ResourceScope scope;
   const QString dir = scope.useTemporaryFolder();
-  // Comments, bare names, joined strings and hexadecimal integers go; order,
-  // duplicates and number types stay.
+  // Comments, bare names, joined strings and hexadecimal integers go; order
+  // and number types stay; members the engine skips are kept.
   const QByteArray relaxed =
       "// kinds\n{ DocConfigurations: [ { DocName: \"A\" \"B\", n: 0x10, r: 2.50, e: [], o: {},\n"
-      "  t: true, f: false, z: null, DocName: \"tab\\t\" } ] }\n";
+      "  t: true, f: false, z: null, FORMType: \"tab\\t\" } ] }\n";
   const QByteArray plain =
       "{\n  \"DocConfigurations\": [\n    {\n      \"DocName\": \"AB\",\n      \"n\": 16,\n"
       "      \"r\": 2.5,\n      \"e\": [],\n      \"o\": {},\n      \"t\": true,\n"
-      "      \"f\": false,\n      \"z\": null,\n      \"DocName\": \"tab\\u0009\"\n    }\n  ]\n}\n";
-  scope.write("in.json", relaxed);
-  scope.write("broken.json", "{ DocConfigurations: [ ");
+      "      \"f\": false,\n      \"z\": null,\n      \"FORMType\": \"tab\\u0009\"\n    }\n  "
+      "]\n}\n";
+  scope.write("DocConfig.json", relaxed);
+  ASSERT_TRUE(QDir(dir).mkdir("broken"));
+  scope.write("broken/DocConfig.json", "{ DocConfigurations: [ ");
   scope.write("key", "01234567890123456789012345678901\n");
 
-  ASSERT_EQ(pack({dir + "/in.json", dir + "/a.quendal"}), 0);
-  ASSERT_EQ(pack({"--key-file", dir + "/key", dir + "/in.json", dir + "/b.quendal"}), 0);
+  ASSERT_EQ(pack({dir + "/DocConfig.json", dir + "/a.quendal"}), 0);
+  ASSERT_EQ(pack({"--key-file", dir + "/key", dir + "/DocConfig.json", dir + "/b.quendal"}), 0);
   EXPECT_EQ(AssetsHandler::decryptAndDecompress("a.quendal"), plain);
   AssetsHandler::Key = "01234567890123456789012345678901";
   EXPECT_EQ(AssetsHandler::decryptAndDecompress("b.quendal"), plain);
 
   // Fresh IVs: packing the same source twice gives different assets.
-  ASSERT_EQ(pack({dir + "/in.json", dir + "/c.quendal"}), 0);
+  ASSERT_EQ(pack({dir + "/DocConfig.json", dir + "/c.quendal"}), 0);
   QFile a(dir + "/a.quendal");
   QFile c(dir + "/c.quendal");
   ASSERT_TRUE(a.open(QIODevice::ReadOnly) && c.open(QIODevice::ReadOnly));
   EXPECT_NE(a.readAll().left(16), c.readAll().left(16));
 
-  EXPECT_NE(pack({dir + "/broken.json", dir + "/d.quendal"}), 0);
+  EXPECT_NE(pack({dir + "/broken/DocConfig.json", dir + "/d.quendal"}), 0);
   EXPECT_FALSE(QFile::exists(dir + "/d.quendal"));
   scope.write("short", "123\n");
-  EXPECT_NE(pack({"--key-file", dir + "/short", dir + "/in.json", dir + "/e.quendal"}), 0);
+  EXPECT_NE(pack({"--key-file", dir + "/short", dir + "/DocConfig.json", dir + "/e.quendal"}), 0);
   EXPECT_FALSE(QFile::exists(dir + "/e.quendal"));
-  EXPECT_NE(pack({dir + "/in.json"}), 0);
+  EXPECT_NE(pack({dir + "/DocConfig.json"}), 0);
 }
 
 }  // namespace

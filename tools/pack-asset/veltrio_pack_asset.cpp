@@ -1,16 +1,16 @@
 // veltrio-pack-asset: packs a configuration file into an asset (random
 // 16-byte IV, then AES-256-CBC with PKCS#7 padding of a zlib stream of the
 // file's bytes), or writes the plain list of kind names of a document
-// configuration. Sources are read with the relaxed JSON dialect and refused
-// when they do not parse; an asset holds the source rewritten as plain JSON
-// (comments dropped, member order and duplicates kept), which any strict
-// reader takes. Outputs are written whole or not at all.
+// configuration. The file name says which configuration a source is; the
+// source is read through the engine's own loader and refused, with the
+// place and the engine's complaint, when the engine would refuse it. An
+// asset holds the source rewritten as plain JSON (comments dropped, member
+// order kept) that reads back to the same values. Outputs are written whole
+// or not at all.
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <zlib.h>
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,12 +20,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "VeltrioSDK/AssetKey.h"
 #include "jsonconfig/json.h"
+#include "jsonconfig/jsonctx.h"
 #include "jsonconfig/jsonparser.h"
+#include "tools/pack-asset/AssetPacking.h"
 
 namespace {
 
@@ -55,27 +56,6 @@ bool writeFile(const std::string& path, const std::string& bytes) {
   std::error_code ec;
   std::filesystem::rename(tmp, path, ec);
   return !ec;
-}
-
-struct Tree {
-  explicit Tree(_jsonvalue* v) : value(v) {}
-  ~Tree() {
-    if (value != nullptr) json_free_value(jsonctx, value);
-  }
-  Tree(const Tree&) = delete;
-  Tree& operator=(const Tree&) = delete;
-  _jsonvalue* value;
-};
-
-// The parsed source, or null after a message naming the place of the error.
-_jsonvalue* parseSource(const std::string& path, const std::string& text) {
-  int row = 0;
-  int col = 0;
-  _jsonvalue* tree = parse_json_string(jsonctx, text.c_str(), &row, &col);
-  if (tree == nullptr) {
-    std::cerr << path << ":" << row + 1 << ":" << col << ": not a valid configuration file\n";
-  }
-  return tree;
 }
 
 std::optional<std::string> compress(const std::string& bytes) {
@@ -114,109 +94,6 @@ std::optional<std::string> encrypt(const std::string& plain, const std::string& 
   return out;
 }
 
-std::string jsonQuoted(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-// The tree as plain JSON, two spaces per level; false for a number that
-// plain JSON cannot hold.
-bool writePlain(const _jsonvalue* v, int depth, std::string& out) {
-  const std::string pad(2 * (depth + 1), ' ');
-  const std::string closePad(2 * depth, ' ');
-  switch (v->type) {
-    case JSON_NULL:
-      out += "null";
-      return true;
-    case JSON_TRUE:
-      out += "true";
-      return true;
-    case JSON_FALSE:
-      out += "false";
-      return true;
-    case JSON_INTEGER:
-      out += std::to_string(v->value.integer);
-      return true;
-    case JSON_DOUBLE: {
-      if (!std::isfinite(v->value.dbl)) return false;
-      char buf[32];
-      const auto res = std::to_chars(buf, buf + sizeof buf, v->value.dbl);
-      std::string_view text(buf, static_cast<size_t>(res.ptr - buf));
-      out += text;
-      if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
-      return true;
-    }
-    case JSON_STRING:
-      out += jsonQuoted(v->value.string->text);
-      return true;
-    case JSON_ARRAY: {
-      const uint64_t n = v->value.set->count;
-      if (n == 0) {
-        out += "[]";
-        return true;
-      }
-      out += "[\n";
-      for (uint64_t i = 0; i < n; ++i) {
-        out += pad;
-        if (!writePlain(json_array_element(v, i), depth + 1, out)) return false;
-        out += i + 1 < n ? ",\n" : "\n";
-      }
-      out += closePad + "]";
-      return true;
-    }
-    case JSON_OBJECT: {
-      const uint64_t n = v->value.set->count;
-      if (n == 0) {
-        out += "{}";
-        return true;
-      }
-      out += "{\n";
-      for (uint64_t i = 0; i < n; ++i) {
-        const json_member* m = json_object_member(v, i);
-        out += pad + jsonQuoted(m->name->text) + ": ";
-        if (!writePlain(m->value, depth + 1, out)) return false;
-        out += i + 1 < n ? ",\n" : "\n";
-      }
-      out += closePad + "}";
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-// {"DocConfigurations":[{"DocName":...},...]} with the string names of the
-// configuration, in order; nothing when it has no such array.
-std::optional<std::string> kindList(const _jsonvalue* config) {
-  if (config->type != JSON_OBJECT) return std::nullopt;
-  const json_member* kinds = json_object_namedmember(config, "DocConfigurations");
-  if (kinds == nullptr || kinds->value->type != JSON_ARRAY) return std::nullopt;
-  std::string out = "{\"DocConfigurations\":[";
-  bool first = true;
-  for (uint64_t i = 0; i < kinds->value->value.set->count; ++i) {
-    const _jsonvalue* kind = json_array_element(kinds->value, i);
-    if (kind == nullptr || kind->type != JSON_OBJECT) continue;
-    const json_member* name = json_object_namedmember(kind, "DocName");
-    if (name == nullptr || name->value->type != JSON_STRING) continue;
-    if (!first) out += ',';
-    first = false;
-    out += "{\"DocName\":" + jsonQuoted(name->value->value.string->text) + "}";
-  }
-  return out + "]}\n";
-}
-
 int fail(const std::string& message) {
   std::cerr << "veltrio-pack-asset: " << message << "\n";
   return 1;
@@ -245,21 +122,45 @@ int main(int argc, char** argv) {
   }
   const std::string& source = args[0];
   const std::string& target = args[1];
+  namespace packing = veltrio::packing;
 
+  const std::optional<packing::ConfigKind> kind = packing::kindOfFile(source);
+  if (!kind) {
+    return fail(source +
+                ": not a configuration file (DocConfig.json, Conf_Entity.json or "
+                "ExtractionConfig.json)");
+  }
+  if (listKinds && *kind != packing::ConfigKind::document) {
+    return fail(source + ": kinds are listed from DocConfig.json only");
+  }
   const std::optional<std::string> text = readFile(source);
   if (!text) return fail("cannot read " + source);
-  Tree tree(parseSource(source, *text));
-  if (tree.value == nullptr) return 1;
+  if (const std::optional<packing::Refusal> refusal = packing::engineRefusal(*kind, *text)) {
+    std::cerr << source << ":";
+    if (refusal->line > 0) std::cerr << refusal->line << ":" << refusal->column << ":";
+    std::cerr << " " << refusal->complaint << "\n";
+    return 1;
+  }
 
   std::optional<std::string> output;
   if (listKinds) {
-    output = kindList(tree.value);
-    if (!output) return fail(source + ": no \"DocConfigurations\" array");
+    output = packing::kindList(*text);
+    if (!output) return fail(source + ": the engine refuses it");
   } else {
-    std::string plain;
-    if (!writePlain(tree.value, 0, plain)) return fail(source + ": a number plain JSON cannot hold");
-    plain += '\n';
-    const std::optional<std::string> packed = compress(plain);
+    json_ctx_functions(&json_ctx);
+    _jsonvalue* tree = parse_json_string(&json_ctx, text->c_str(), nullptr, nullptr);
+    std::optional<std::string> plain = packing::plainJson(tree);
+    // What the engine will read must be what the source says.
+    _jsonvalue* again =
+        plain ? parse_json_string(&json_ctx, plain->c_str(), nullptr, nullptr) : nullptr;
+    const bool same = again != nullptr && packing::sameTree(tree, again);
+    if (tree != nullptr) json_free_value(&json_ctx, tree);
+    if (again != nullptr) json_free_value(&json_ctx, again);
+    if (!plain) return fail(source + ": a number plain JSON cannot hold");
+    if (!same || packing::engineRefusal(*kind, *plain)) {
+      return fail(source + ": the plain rewrite does not read back the same");
+    }
+    const std::optional<std::string> packed = compress(*plain);
     if (packed) output = encrypt(*packed, key);
     if (!output) return fail("cannot pack " + source);
   }
