@@ -223,6 +223,14 @@ class Homeless : public StartUp, public testing::WithParamInterface<HomeCase> {}
 
 TEST_P(Homeless, StillGetAnEngineAndKeepNoPlainFile) {
   const HomeCase& c = GetParam();
+  if (c.memoryFiles) {
+    // Without them start-up would make the folders these cases name.
+    try {
+      MemoryFile probe("Probe.json", "{}");
+    } catch (const MemoryFile::Unavailable&) {
+      GTEST_SKIP() << "this system has no memory files";
+    }
+  }
   UserPlaces places;
   std::vector<std::unique_ptr<EnvScope>> env;
   c.setUp(places, env);
