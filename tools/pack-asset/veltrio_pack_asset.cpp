@@ -32,7 +32,8 @@ namespace {
 
 const char kUsage[] =
     "usage: veltrio-pack-asset [--key-file FILE] SOURCE ASSET\n"
-    "       veltrio-pack-asset --kind-list SOURCE LIST\n";
+    "       veltrio-pack-asset --kind-list SOURCE LIST\n"
+    "SOURCE is named DocConfig.json, Conf_Entity.json or ExtractionConfig.json.\n";
 
 std::optional<std::string> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
