@@ -62,10 +62,10 @@ QByteArray encodeImage(const QImage& image, const QByteArray& format, std::strin
 std::optional<std::string> writeMaskedImage(const std::string& path, const QImage& image) {
   struct stat old {};
   if (path.empty() || ::lstat(path.c_str(), &old) != 0) {
-    return "cannot be examined: " + std::string(std::strerror(errno));
+    return "it cannot be examined: " + std::string(std::strerror(errno));
   }
-  if (S_ISLNK(old.st_mode)) return std::string("is a symbolic link, not a regular file");
-  if (!S_ISREG(old.st_mode)) return std::string("is not a regular file");
+  if (S_ISLNK(old.st_mode)) return std::string("it is a symbolic link, not a regular file");
+  if (!S_ISREG(old.st_mode)) return std::string("it is not a regular file");
 
   const QString file = QFile::decodeName(QByteArray::fromStdString(path));
   const QByteArray format = storedImageFormat(file);
@@ -75,7 +75,9 @@ std::optional<std::string> writeMaskedImage(const std::string& path, const QImag
   if (bytes.isEmpty()) return error;
 
   QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly)) return out.errorString().toStdString();
+  if (!out.open(QIODevice::WriteOnly)) {
+    return "it cannot be written: " + out.errorString().toStdString();
+  }
   const int fd = out.handle();
   // Owner first: changing it may clear the set-id bits that the mode restores.
   if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
@@ -94,7 +96,7 @@ std::optional<std::string> writeMaskedImage(const std::string& path, const QImag
     return "its mode cannot be kept: " + std::string(std::strerror(reason));
   }
   if (out.write(bytes) != bytes.size() || !out.commit()) {
-    const std::string reason = out.errorString().toStdString();
+    const std::string reason = "it cannot be written: " + out.errorString().toStdString();
     out.cancelWriting();
     return reason;
   }
