@@ -118,6 +118,8 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
   void btnCancelTap();
   void btnResetTap();
   void btnMaskTap();
+  // Writes the result back and answers; the failure form when nothing is to
+  // be written, the file changed since the document read it, or writing fails.
   void btnCompleteTap();
 
  signals:
