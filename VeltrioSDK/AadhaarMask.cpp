@@ -204,7 +204,7 @@ void AadhaarMask::checkMasked(const Image& filled, std::intptr_t fills, const QS
                               int round) {
   checker_ = makeCheckingRecognizer();
   if (!checker_) {
-    checkFailed("the masked image could not be read again to check it");
+    checkFailed("the masked image could not be read again to check it", false);
     return;
   }
   // The page as it will be written: transparent parts on white.
@@ -224,7 +224,7 @@ void AadhaarMask::checkRead(const std::optional<RecognizedText>& text, bool fail
                             const Image& filled, std::intptr_t fills, const QString& message,
                             int round) {
   if (failed) {
-    checkFailed("the masked image could not be read again to check it");
+    checkFailed("the masked image could not be read again to check it", false);
     return;
   }
   const std::vector<NumberLine> lines = findNumberLines(*text);
@@ -234,7 +234,7 @@ void AadhaarMask::checkRead(const std::optional<RecognizedText>& text, bool fail
   }
   // Filled once more and read again; a number read after that stays unmasked.
   if (round > 0) {
-    checkFailed("an Aadhaar number still reads after masking");
+    checkFailed("an Aadhaar number still reads after masking", true);
     return;
   }
   Identified_Aadhaar_Number = lines.back().text;
@@ -244,16 +244,17 @@ void AadhaarMask::checkRead(const std::optional<RecognizedText>& text, bool fail
   }
   auto more = fillRects(filled.bitmap(), filled.scale(), rects, Config::AadhaarMasking::MaskColor);
   if (!more) {
-    checkFailed("an Aadhaar number still reads after masking");
+    checkFailed("an Aadhaar number still reads after masking", true);
     return;
   }
   checkMasked(Image(*more, ImageOrientation::up, filled.scale()),
               fills + static_cast<std::intptr_t>(rects.size()), message, round + 1);
 }
 
-void AadhaarMask::checkFailed(const std::string& reason) {
+void AadhaarMask::checkFailed(const std::string& reason, bool stillReadable) {
   failureReason = reason;
-  toast("Number still readable after masking\nCan manually mask");
+  toast(stillReadable ? "Number still readable after masking\nCan manually mask"
+                      : "Masking could not be checked\nCan manually mask");
   // Nothing of the automatic fill is kept: manual masking starts afresh.
   maskedImage.reset();
   manualEntry();

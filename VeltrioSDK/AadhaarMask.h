@@ -139,7 +139,7 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
   void checkMasked(const Image& filled, std::intptr_t fills, const QString& message, int round);
   void checkRead(const std::optional<RecognizedText>& text, bool failed, const Image& filled,
                  std::intptr_t fills, const QString& message, int round);
-  void checkFailed(const std::string& reason);
+  void checkFailed(const std::string& reason, bool stillReadable);
   bool fileChangedSinceRead() const;
 
   std::unique_ptr<Ui::AadhaarMask> ui_;

@@ -641,7 +641,9 @@ TEST_P(MaskChecks, MaskedPageIsReadAgain) {
   EXPECT_EQ(screen.Identified_Aadhaar_Number, c.number);
   ASSERT_EQ(toastTexts().size(), 1u);
   if (!c.masked) {
-    EXPECT_EQ(toastTexts()[0], "Number still readable after masking\nCan manually mask");
+    EXPECT_EQ(toastTexts()[0], turns->reads.back().error
+                                   ? "Masking could not be checked\nCan manually mask"
+                                   : "Number still readable after masking\nCan manually mask");
     EXPECT_EQ(screen.MaskDescription, "AUTOMATED MASKING FAILED");
     EXPECT_FALSE(screen.maskedImage);
     EXPECT_TRUE(screen.polygonMaskView);
