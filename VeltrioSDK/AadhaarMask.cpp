@@ -5,12 +5,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
-#include <QSaveFile>
-#include <filesystem>
 
 #include "VeltrioSDK/AadhaarNumberSearch.h"
 #include "VeltrioSDK/Config.h"
 #include "VeltrioSDK/ImageView.h"
+#include "VeltrioSDK/MaskedImageWriter.h"
 #include "VeltrioSDK/PolygonMaskView.h"
 #include "VeltrioSDK/Toast.h"
 #include "ui_AadhaarMask.h"
@@ -33,11 +32,6 @@ class ScreenCallback : public AiDocument::i_ResponseCallback {
 };
 
 bool usableImage(const std::optional<Image>& image) { return image && !image->isNull(); }
-
-bool isRegularFile(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
-}
 
 }  // namespace
 
@@ -145,6 +139,8 @@ void AadhaarMask::showEditor() {
 
 void AadhaarMask::identifyAadhaarDocNumberAndMask(const std::optional<RecognizedText>& result,
                                                   const std::optional<Image>& image) {
+  ++checkRun_;
+  failureReason.clear();
   std::vector<NumberLine> lines;
   if (result) lines = findNumberLines(*result);
   const bool all = Config::AadhaarMasking::MaskAllAadhaarNumber;
@@ -157,15 +153,17 @@ void AadhaarMask::identifyAadhaarDocNumberAndMask(const std::optional<Recognized
   const bool fillable = found && usableImage(image);
 
   const QString type = currentDocument ? QString::fromStdString(currentDocument->TYPE) : QString();
+  QString message;
   if (type.isEmpty()) {
-    toast("Unknown Document\nCan manually mask");
+    message = "Unknown Document\nCan manually mask";
   } else if (type.toUpper() == "AADHAAR") {
-    toast(fillable ? "Seems to be an " + type + " document \nSuccessfully Masked"
-                   : QString("Seems to be already masked aadhaar document"));
+    message = fillable ? "Seems to be an " + type + " document \nSuccessfully Masked"
+                       : QString("Seems to be already masked aadhaar document");
   } else {
-    toast("Identified as " + type + "\nManually mask if needed");
+    message = "Identified as " + type + "\nManually mask if needed";
   }
   if (!fillable) {
+    toast(message);
     manualEntry();
     return;
   }
@@ -178,15 +176,88 @@ void AadhaarMask::identifyAadhaarDocNumberAndMask(const std::optional<Recognized
       fillRects(image->bitmap(), image->scale(), rects, Config::AadhaarMasking::MaskColor);
   if (!filled) {
     // An image that cannot be painted is not reported as masked.
+    toast(message);
     manualEntry();
     return;
   }
-  Masked_Aadhaar_Number_Count += static_cast<std::intptr_t>(rects.size());
-  maskedImage = Image(*filled, ImageOrientation::up, image->scale());
+  const Image masked(*filled, ImageOrientation::up, image->scale());
+  const auto fills = static_cast<std::intptr_t>(rects.size());
+  if (all) {
+    checkMasked(masked, fills, message, 0);
+  } else {
+    finishAutomatic(masked, fills, message);
+  }
+}
+
+void AadhaarMask::finishAutomatic(const Image& filled, std::intptr_t fills,
+                                  const QString& message) {
+  toast(message);
+  Masked_Aadhaar_Number_Count += fills;
+  maskedImage = filled;
   showImage(maskedImage);
   MaskType = "AUTO";
   MaskDescription = "MASKING SUCCESS";
   MaskSuccess = true;
+}
+
+void AadhaarMask::checkMasked(const Image& filled, std::intptr_t fills, const QString& message,
+                              int round) {
+  checker_ = makeCheckingRecognizer();
+  if (!checker_) {
+    checkFailed("the masked image could not be read again to check it", false);
+    return;
+  }
+  // The page as it will be written: transparent parts on white.
+  const Image page(onWhite(filled.bitmap()), ImageOrientation::up, filled.scale());
+  QPointer<AadhaarMask> self(this);
+  const int run = checkRun_;
+  checker_->process(page, std::nullopt,
+                    [self, run, filled, fills, message, round](std::optional<RecognizedText> text,
+                                                               std::optional<std::string> error) {
+                      if (!self || self->checkRun_ != run) return;
+                      self->checkRead(text, error.has_value() || !text, filled, fills, message,
+                                      round);
+                    });
+}
+
+void AadhaarMask::checkRead(const std::optional<RecognizedText>& text, bool failed,
+                            const Image& filled, std::intptr_t fills, const QString& message,
+                            int round) {
+  if (failed) {
+    checkFailed("the masked image could not be read again to check it", false);
+    return;
+  }
+  const std::vector<NumberLine> lines = findNumberLines(*text);
+  if (lines.empty()) {
+    finishAutomatic(filled, fills, message);
+    return;
+  }
+  // Filled once more and read again; a number read after that stays unmasked.
+  if (round > 0) {
+    checkFailed("an Aadhaar number still reads after masking", true);
+    return;
+  }
+  Identified_Aadhaar_Number = lines.back().text;
+  std::vector<QRectF> rects;
+  for (const auto& line : lines) {
+    rects.push_back(numberMaskRect(line.frame, Config::AadhaarMasking::MaskType));
+  }
+  auto more = fillRects(filled.bitmap(), filled.scale(), rects, Config::AadhaarMasking::MaskColor);
+  if (!more) {
+    checkFailed("an Aadhaar number still reads after masking", true);
+    return;
+  }
+  checkMasked(Image(*more, ImageOrientation::up, filled.scale()),
+              fills + static_cast<std::intptr_t>(rects.size()), message, round + 1);
+}
+
+void AadhaarMask::checkFailed(const std::string& reason, bool stillReadable) {
+  failureReason = reason;
+  toast(stillReadable ? "Number still readable after masking\nCan manually mask"
+                      : "Masking could not be checked\nCan manually mask");
+  // Nothing of the automatic fill is kept: manual masking starts afresh.
+  maskedImage.reset();
+  manualEntry();
 }
 
 void AadhaarMask::processImageWithRecognizer(const Image& image) {
@@ -258,6 +329,8 @@ std::vector<QPointF> AadhaarMask::mapPointsToImageCoordinates(
 }
 
 Image AadhaarMask::maskData(const Image& image, const std::vector<QPointF>& polygon) {
+  // A polygon off the image or without area masks nothing and is no fill.
+  if (!polygonCoversPixels(image.bitmap().size(), image.scale(), polygon)) return image;
   auto painted =
       paintPolygon(image.bitmap(), image.scale(), polygon, Config::AadhaarMasking::MaskColor);
   if (!painted) return image;
@@ -307,10 +380,23 @@ std::string AadhaarMask::maskingAnswer(bool success) const {
   return QJsonDocument(answer).toJson(QJsonDocument::Indented).toStdString();
 }
 
+bool AadhaarMask::fileChangedSinceRead() const {
+  if (!currentDocument || !currentDocument->FILE_STAMP || !imagePath) return false;
+  return fileStampOf(*imagePath) != currentDocument->FILE_STAMP;
+}
+
 void AadhaarMask::btnCompleteTap() {
   bool written = false;
   if (MaskSuccess && usableImage(maskedImage) && imagePath) {
-    written = overrideImage(*imagePath, *maskedImage);
+    // Writing over a file changed by someone else would drop their change.
+    if (fileChangedSinceRead()) {
+      failureReason = "it changed since it was read";
+      qInfo().noquote() << "Error overriding image: " + QString::fromStdString(failureReason);
+    } else {
+      written = overrideImage(*imagePath, *maskedImage);
+      // The new content is this screen's own: a later screen may build on it.
+      if (written && currentDocument) currentDocument->FILE_STAMP = fileStampOf(*imagePath);
+    }
   }
   const std::string answer = maskingAnswer(written);
   if (auto d = delegate.lock()) d->AadhaarMask(true, answer);
@@ -323,26 +409,13 @@ void AadhaarMask::btnCancelTap() {
 }
 
 bool AadhaarMask::overrideImage(const std::string& path, const Image& image) {
-  const QByteArray jpeg = image.jpegData();
-  if (jpeg.isEmpty()) {
-    qInfo().noquote() << "Failed to convert image to data";
+  if (auto error = writeMaskedImage(path, image.bitmap())) {
+    failureReason = *error;
+    qInfo().noquote() << "Error overriding image: " + QString::fromStdString(*error);
     return false;
   }
-  const QString file = QString::fromStdString(path);
-  // Only a regular file is replaced; a link, folder or device is left alone.
-  if (!isRegularFile(path)) {
-    qInfo().noquote() << "Error overriding image: " + file + " is not a regular file";
-    return false;
-  }
-  const QFileDevice::Permissions mode = QFile::permissions(file);
-  QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size() ||
-      !out.setPermissions(mode) || !out.commit()) {
-    qInfo().noquote() << "Error overriding image: " + out.errorString();
-    out.cancelWriting();
-    return false;
-  }
-  qInfo().noquote() << "Image successfully overridden at: " + file;
+  failureReason.clear();
+  qInfo().noquote() << "Image successfully overridden at: " + QFile::decodeName(path.c_str());
   return true;
 }
 

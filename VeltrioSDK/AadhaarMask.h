@@ -1,6 +1,8 @@
 // The masking screen: hides the Aadhaar number on the image of a registered
 // document, automatically from its recognised text or by a hand-placed
 // polygon, writes the result over the image file and answers its delegate.
+// With every number to be masked, an automatic fill is checked by reading the
+// masked page again with other settings before it counts as success.
 // Layout from the form AadhaarMask.ui; presenting is show(), dismissing close().
 #pragma once
 
@@ -67,6 +69,9 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
   std::string MaskDescription;  // "MASKING SUCCESS", "AUTOMATED MASKING FAILED" or empty
   std::shared_ptr<AiDocument> currentDocument;
   std::optional<std::string> imagePath;
+  // Why the automatic step gave up or the last Complete wrote nothing (a
+  // clause such as "it changed since it was read"); empty otherwise.
+  std::string failureReason;
 
   // Presenting and dismissing. viewDidLoad runs on the first show.
   void present() { show(); }
@@ -79,12 +84,16 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
   // The detection result of the bound document (null: none).
   void accept(std::shared_ptr<ResultDocument> response) override;
 
-  // Writes `image` as JPEG over the regular file at `path`, atomically and
-  // keeping its mode. False when it cannot be encoded or written.
+  // Writes `image` over the regular file at `path` in the file's own format,
+  // atomically, keeping its mode and owner. False, with the reason in
+  // failureReason, when it cannot be encoded or written.
   bool overrideImage(const std::string& path, const Image& image);
 
   // The automatic step: finds the number lines of `result`, toasts by the
   // document's TYPE, then fills them on `image` or enters manual masking.
+  // With MaskAllAadhaarNumber the fill is first checked by a second reader:
+  // numbers it reads are filled too, and a number still read after that
+  // leads to manual masking with nothing kept.
   void identifyAadhaarDocNumberAndMask(const std::optional<RecognizedText>& result,
                                        const std::optional<Image>& image);
   // Recognises `image` itself, then runs the automatic step.
@@ -98,7 +107,8 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
   // Editor points to points of currentImage; empty without an image or fit.
   std::vector<QPointF> mapPointsToImageCoordinates(const std::vector<QPointF>& points) const;
   // `image` with the polygon (image points) filled in the mask colour, counted
-  // as one fill; `image` itself for fewer than 3 points.
+  // as one fill; `image` itself, nothing counted, for a polygon that covers
+  // no pixel of the image.
   Image maskData(const Image& image, const std::vector<QPointF>& polygon);
 
   // The masking answer as it stands: the success or the failure form.
@@ -108,6 +118,8 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
   void btnCancelTap();
   void btnResetTap();
   void btnMaskTap();
+  // Writes the result back and answers; the failure form when nothing is to
+  // be written, the file changed since the document read it, or writing fails.
   void btnCompleteTap();
 
  signals:
@@ -123,9 +135,17 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
   void showEditor();
   void showImage(const std::optional<Image>& image);
   void fitEditorToView(QSize before);
+  void finishAutomatic(const Image& filled, std::intptr_t fills, const QString& message);
+  void checkMasked(const Image& filled, std::intptr_t fills, const QString& message, int round);
+  void checkRead(const std::optional<RecognizedText>& text, bool failed, const Image& filled,
+                 std::intptr_t fills, const QString& message, int round);
+  void checkFailed(const std::string& reason, bool stillReadable);
+  bool fileChangedSinceRead() const;
 
   std::unique_ptr<Ui::AadhaarMask> ui_;
   std::unique_ptr<TextRecognizer> recognizer_;
+  std::unique_ptr<TextRecognizer> checker_;
+  int checkRun_ = 0;  // a newer automatic step drops the checks of older ones
   bool loaded_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTouchEvent>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 
@@ -100,6 +101,38 @@ std::optional<QImage> paintPolygon(const QImage& bitmap, double scale,
   painter.end();
   surface.setDevicePixelRatio(bitmap.devicePixelRatio());
   return surface;
+}
+
+bool polygonCoversPixels(QSize pixels, double scale, const std::vector<QPointF>& points) {
+  if (points.size() < 3 || pixels.isEmpty() || !(scale > 0) || !std::isfinite(scale)) {
+    return false;
+  }
+  const QPainterPath path = QTransform::fromScale(scale, scale).map(closedPath(points));
+  const QRectF bounds = path.boundingRect();
+  if (!std::isfinite(bounds.left()) || !std::isfinite(bounds.top()) ||
+      !std::isfinite(bounds.right()) || !std::isfinite(bounds.bottom())) {
+    return false;
+  }
+  // Only the part of the bitmap under the polygon's bounds is drawn.
+  const QRectF image(QPointF(0, 0), QSizeF(pixels));
+  const QRect area = bounds.intersected(image).toAlignedRect().intersected(QRect(QPoint(), pixels));
+  if (area.isEmpty()) return false;
+  QImage canvas(area.size(), QImage::Format_Alpha8);
+  if (canvas.isNull()) return false;
+  canvas.fill(0);
+  QPainter painter(&canvas);
+  if (!painter.isActive()) return false;
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.translate(-area.topLeft());
+  painter.fillPath(path, Qt::black);
+  painter.end();
+  for (int y = 0; y < canvas.height(); ++y) {
+    const uchar* row = canvas.constScanLine(y);
+    for (int x = 0; x < canvas.width(); ++x) {
+      if (row[x] != 0) return true;
+    }
+  }
+  return false;
 }
 
 PolygonMaskView::PolygonMaskView(QWidget* parent) : QWidget(parent) {

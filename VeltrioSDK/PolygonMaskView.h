@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QWidget>
 #include <optional>
@@ -44,6 +45,11 @@ std::vector<QPointF> imageToViewPoints(const std::vector<QPointF>& points, QSize
 // None for fewer than 3 points, a null bitmap or a scale that is not positive.
 std::optional<QImage> paintPolygon(const QImage& bitmap, double scale,
                                    const std::vector<QPointF>& points, const QColor& color);
+
+// Whether the polygon through `points` (image points; `scale` pixels each)
+// fills at least one pixel of a bitmap of `pixels` when painted as
+// paintPolygon paints it. False for fewer than 3 points or an empty bitmap.
+bool polygonCoversPixels(QSize pixels, double scale, const std::vector<QPointF>& points);
 
 class PolygonMaskView : public QWidget {
   Q_OBJECT

@@ -11,6 +11,7 @@ namespace {
 
 std::mutex factoryMutex;
 std::function<std::unique_ptr<TextRecognizer>()> installedFactory;
+std::function<std::unique_ptr<TextRecognizer>()> installedCheckingFactory;
 
 }  // namespace
 
@@ -27,6 +28,24 @@ std::unique_ptr<TextRecognizer> makeTextRecognizer() {
 void setTextRecognizerFactory(std::function<std::unique_ptr<TextRecognizer>()> factory) {
   std::lock_guard lock(factoryMutex);
   installedFactory = std::move(factory);
+}
+
+std::unique_ptr<TextRecognizer> makeCheckingRecognizer() {
+  std::function<std::unique_ptr<TextRecognizer>()> factory;
+  {
+    std::lock_guard lock(factoryMutex);
+    factory = installedCheckingFactory;
+  }
+  if (factory) return factory();
+  TesseractSettings settings = tesseractSettings();
+  settings.thresholding = 0;  // Otsu
+  settings.pageSegMode = 11;  // sparse text
+  return std::make_unique<TesseractRecognizer>(std::move(settings));
+}
+
+void setCheckingRecognizerFactory(std::function<std::unique_ptr<TextRecognizer>()> factory) {
+  std::lock_guard lock(factoryMutex);
+  installedCheckingFactory = std::move(factory);
 }
 
 void postToMainThread(std::function<void()> task) {

@@ -57,6 +57,15 @@ std::unique_ptr<TextRecognizer> makeTextRecognizer();
 // default.
 void setTextRecognizerFactory(std::function<std::unique_ptr<TextRecognizer>()> factory);
 
+// The recognizer that checks a masked page: the installed checking factory's,
+// by default Tesseract with the process-wide settings but Otsu thresholding
+// and sparse-text layout, so it reads what the first read may have missed.
+std::unique_ptr<TextRecognizer> makeCheckingRecognizer();
+
+// Installs the factory makeCheckingRecognizer() calls; an empty one restores
+// the default.
+void setCheckingRecognizerFactory(std::function<std::unique_ptr<TextRecognizer>()> factory);
+
 // Runs `task` later on the main thread; dropped when no application object
 // exists.
 void postToMainThread(std::function<void()> task);

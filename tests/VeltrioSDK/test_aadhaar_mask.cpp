@@ -1,8 +1,10 @@
 // The masking screen on the offscreen platform: loading, the automatic step
-// with a scripted recognizer, manual masking with injected pointer events,
-// Reset, Cancel and Complete answers, and writing the image back.
+// with scripted recognizers (the first read and the check of the masked
+// page), manual masking with injected pointer events, Reset, Cancel and
+// Complete answers, and writing the image back.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImageReader>
@@ -13,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <deque>
 #include <filesystem>
 #include <string>
 
@@ -53,6 +56,37 @@ bool near(QColor a, QColor b, int tolerance = 12) {
          std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// A checking recognizer that delivers its reads in turn (the last one again
+// once they run out); an empty text when there are none. Counts its calls.
+class TurnRecognizer : public veltrio::TextRecognizer {
+ public:
+  struct Read {
+    std::vector<RecognizedLine> lines;
+    std::optional<std::string> error;
+  };
+  struct Turns {
+    std::deque<Read> reads;
+    int calls = 0;
+  };
+  explicit TurnRecognizer(std::shared_ptr<Turns> turns) : turns_(std::move(turns)) {}
+  void process(const veltrio::Image&, std::optional<veltrio::ImageOrientation>,
+               Completion done) override {
+    ++turns_->calls;
+    Read read;
+    if (!turns_->reads.empty()) {
+      read = turns_->reads.front();
+      if (turns_->reads.size() > 1) turns_->reads.pop_front();
+    }
+    veltrio::postToMainThread([read, done = std::move(done)] {
+      if (read.error) return done(std::nullopt, read.error);
+      done(veltrio::ScriptedRecognizer::textOf({read.lines}), std::nullopt);
+    });
+  }
+
+ private:
+  std::shared_ptr<Turns> turns_;
+};
+
 // Drives the event loop until `done` holds; false after `ms` milliseconds.
 template <typename Done>
 bool eventually(Done done, int ms = 5000) {
@@ -77,9 +111,16 @@ class MaskScreen : public testing::Test {
     script = std::make_shared<veltrio::ScriptedRecognizer::Script>();
     script->error = "scripted: no text";
     veltrio::setTextRecognizerFactory(veltrio::ScriptedRecognizer::factory(script));
+    // The check of a masked page reads nothing unless a test says otherwise.
+    turns = std::make_shared<TurnRecognizer::Turns>();
+    veltrio::setCheckingRecognizerFactory(
+        [turns = turns]() { return std::make_unique<TurnRecognizer>(turns); });
     ASSERT_TRUE(dir.isValid());
   }
-  void TearDown() override { veltrio::setTextRecognizerFactory({}); }
+  void TearDown() override {
+    veltrio::setTextRecognizerFactory({});
+    veltrio::setCheckingRecognizerFactory({});
+  }
 
   // A white image file with a black mark in its top left corner.
   std::string writeImage(
@@ -151,6 +192,7 @@ class MaskScreen : public testing::Test {
 
   QTemporaryDir dir;
   std::shared_ptr<veltrio::ScriptedRecognizer::Script> script;
+  std::shared_ptr<TurnRecognizer::Turns> turns;
   std::shared_ptr<Recorded> delegate = std::make_shared<Recorded>();
   AadhaarMask screen;
   std::unique_ptr<QSignalSpy> toasts;
@@ -202,8 +244,8 @@ TEST_F(MaskScreen, ManualFromTheStartPaintsTheMiddleBand) {
   EXPECT_EQ(data(a, "AADHAAR_NO").toString(), "");
   EXPECT_EQ(data(a, "MASK_METHOD").toString(), "MANUAL");
 
-  // Written as JPEG under the same name: the band w/4..3w/4, 0.35h..0.65h.
-  EXPECT_EQ(fileBytes(path).left(3), QByteArray("\xFF\xD8\xFF"));
+  // Written as PNG again: the band w/4..3w/4, 0.35h..0.65h.
+  EXPECT_EQ(fileBytes(path).left(4), QByteArray("\x89PNG"));
   QImage out = fileImage(path);
   ASSERT_EQ(out.size(), QSize(400, 200));
   EXPECT_TRUE(near(out.pixelColor(200, 100), kGray));
@@ -271,6 +313,7 @@ TEST_F(MaskScreen, AutomaticFromLoadFillsAndCompletes) {
   EXPECT_FALSE(screen.btnMask->isVisible());
   EXPECT_FALSE(screen.polygonMaskView);
   EXPECT_EQ(script->calls.size(), 1u);
+  EXPECT_EQ(turns->calls, 1);  // the masked page was read again
   click(screen.btnComplete);
   QJsonObject a = answer();
   EXPECT_TRUE(a["STATUS"].toBool());
@@ -304,6 +347,9 @@ TEST_P(MaskKinds, ToastByKindThenFillOrManual) {
   detect(doc, c.type,
          {{{std::string("NAME"), QRectF(10, 10, 50, 10)}},
           {{std::string(c.number ? "4321 8765 2109" : "4321 8765"), QRectF(20, 100, 140, 20)}}});
+  if (c.number) {
+    ASSERT_TRUE(eventually([&] { return screen.MaskType == "AUTO"; }));
+  }
 
   EXPECT_EQ(doc->TYPE, c.type);
   EXPECT_EQ(toastTexts(), std::vector<QString>{c.toast});
@@ -359,7 +405,7 @@ TEST_P(MaskFills, FillTheFoundLineBoxes) {
          {{{std::string("GOVERNMENT OF INDIA"), QRectF(10, 10, 200, 20)},
            {std::string("123456789012"), QRectF(10, 50, 140, 20)}},
           {{std::string("VID 1111 2222 3333"), QRectF(10, 120, 280, 20)}}});
-  ASSERT_EQ(screen.MaskType, "AUTO");
+  ASSERT_TRUE(eventually([&] { return screen.MaskType == "AUTO"; }));
   click(screen.btnComplete);
   QJsonObject a = answer();
   EXPECT_EQ(a["DESCRIPTION"].toString(), "MASKING SUCCESS");
@@ -410,7 +456,7 @@ TEST_F(MaskScreen, ResetAfterAFillWritesTheUnpaintedImage) {
   present(doc);
   ASSERT_TRUE(eventually([&] { return screen.MaskSuccess; }));
   detect(doc, "AADHAAR", {{{std::string("1234 5678 9012"), QRectF(10, 50, 140, 20)}}});
-  ASSERT_EQ(screen.MaskType, "AUTO");
+  ASSERT_TRUE(eventually([&] { return screen.MaskType == "AUTO"; }));
   click(screen.btnReset);
   EXPECT_TRUE(near(screen.currentImageView->bitmap().pixelColor(50, 60), Qt::white));
   EXPECT_TRUE(screen.btnMask->isVisible());
@@ -421,7 +467,7 @@ TEST_F(MaskScreen, ResetAfterAFillWritesTheUnpaintedImage) {
   EXPECT_EQ(a["DESCRIPTION"].toString(), "AUTOMATED MASKING FAILED");
   EXPECT_EQ(data(a, "COUNT").toInt(), 0);
   EXPECT_EQ(data(a, "AADHAAR_NO").toString(), "1234 5678 9012");
-  EXPECT_EQ(fileBytes(path).left(3), QByteArray("\xFF\xD8\xFF"));
+  EXPECT_EQ(fileBytes(path).left(4), QByteArray("\x89PNG"));
   EXPECT_TRUE(near(fileImage(path).pixelColor(50, 60), Qt::white));
 }
 
@@ -556,4 +602,188 @@ TEST_F(MaskScreen, RendersTheScreen) {
   // The painted band shows in the middle of the image view.
   QPoint centre = screen.currentImageView->geometry().center();
   EXPECT_TRUE(near(shot.pixelColor(centre * shot.devicePixelRatio()), kGray, 20));
+}
+
+struct CheckCase {
+  std::string name;
+  bool all;                                 // MaskAllAadhaarNumber
+  std::vector<TurnRecognizer::Read> reads;  // what the check reads, in turn
+  int checks;                               // reads the check makes
+  bool masked;                              // success form and a written file
+  int count;
+  std::string number;
+  std::vector<QRect> gray;  // filled when masked
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class MaskChecks : public MaskScreen, public testing::WithParamInterface<CheckCase> {};
+
+// The first read finds the large number at (10, 50); the check may find a
+// small copy at (10, 150).
+TEST_P(MaskChecks, MaskedPageIsReadAgain) {
+  const CheckCase& c = GetParam();
+  Config::AadhaarMasking::MaskAllAadhaarNumber = c.all;
+  turns->reads.assign(c.reads.begin(), c.reads.end());
+  std::string path = writeImage("check.png", {300, 200});
+  const QByteArray before = fileBytes(path);
+  auto doc = document(path);
+  present(doc);
+  ASSERT_TRUE(eventually([&] { return screen.MaskSuccess; }));  // no text: manual
+  toasts->clear();
+  detect(doc, "AADHAAR", {{{std::string("4512 7788 3094"), QRectF(10, 50, 200, 30)}}});
+  const std::string expected = c.masked ? "AUTO" : "MANUAL";
+  ASSERT_TRUE(eventually([&] {
+    return screen.MaskType == "AUTO" || !screen.failureReason.empty();
+  })) << "the check never ended";
+  EXPECT_EQ(turns->calls, c.checks);
+  EXPECT_EQ(screen.MaskType, expected);
+  EXPECT_EQ(screen.Identified_Aadhaar_Number, c.number);
+  ASSERT_EQ(toastTexts().size(), 1u);
+  if (!c.masked) {
+    EXPECT_EQ(toastTexts()[0], turns->reads.back().error
+                                   ? "Masking could not be checked\nCan manually mask"
+                                   : "Number still readable after masking\nCan manually mask");
+    EXPECT_EQ(screen.MaskDescription, "AUTOMATED MASKING FAILED");
+    EXPECT_FALSE(screen.maskedImage);
+    EXPECT_TRUE(screen.polygonMaskView);
+    EXPECT_TRUE(screen.btnMask->isVisible());
+  }
+  click(screen.btnComplete);
+  QJsonObject a = answer();
+  EXPECT_EQ(a["STATUS"].toBool(), c.masked);
+  EXPECT_EQ(data(a, "COUNT").toInt(), c.count);
+  EXPECT_EQ(data(a, "AADHAAR_NO").toString().toStdString(), c.number);
+  if (!c.masked) {
+    EXPECT_EQ(fileBytes(path), before);
+    return;
+  }
+  QImage out = fileImage(path);
+  for (const QRect& r : c.gray) {
+    for (QPoint p : {r.topLeft(), r.bottomRight(), r.center()}) {
+      EXPECT_TRUE(near(out.pixelColor(p), kGray)) << p.x() << "," << p.y();
+    }
+  }
+  EXPECT_TRUE(near(out.pixelColor(150, 120), Qt::white));
+}
+
+TurnRecognizer::Read reads(std::vector<RecognizedLine> lines) {
+  TurnRecognizer::Read read;
+  read.lines = std::move(lines);
+  return read;
+}
+
+TurnRecognizer::Read failedRead(std::string error) {
+  TurnRecognizer::Read read;
+  read.error = std::move(error);
+  return read;
+}
+
+const RecognizedLine kSmallCopy{std::string("Your Aadhaar No.: 4512 7788 3094"),
+                                QRectF(10, 150, 180, 12)};
+const RecognizedLine kAddress{std::string("12 Lake Road, Pune"), QRectF(10, 100, 120, 12)};
+
+INSTANTIATE_TEST_SUITE_P(Reads, MaskChecks,
+                         testing::Values(CheckCase{"NothingReadsBack",
+                                                   true,
+                                                   {reads({kAddress})},
+                                                   1,
+                                                   true,
+                                                   1,
+                                                   "4512 7788 3094",
+                                                   {QRect(12, 52, 196, 26)}},
+                                         CheckCase{
+                                             "SmallCopyFilledThenClean",
+                                             true,
+                                             {reads({kAddress, kSmallCopy}), reads({kAddress})},
+                                             2,
+                                             true,
+                                             2,
+                                             "Your Aadhaar No.: 4512 7788 3094",
+                                             {QRect(12, 52, 196, 26), QRect(12, 151, 176, 10)}},
+                                         CheckCase{"StillReadsAfterTheSecondFill",
+                                                   true,
+                                                   {reads({kSmallCopy})},
+                                                   2,
+                                                   false,
+                                                   0,
+                                                   "Your Aadhaar No.: 4512 7788 3094",
+                                                   {}},
+                                         CheckCase{"CheckReadFails",
+                                                   true,
+                                                   {failedRead("scripted: engine gone")},
+                                                   1,
+                                                   false,
+                                                   0,
+                                                   "4512 7788 3094",
+                                                   {}},
+                                         CheckCase{"FirstNumberOnlyIsNotChecked",
+                                                   false,
+                                                   {reads({kSmallCopy})},
+                                                   0,
+                                                   true,
+                                                   1,
+                                                   "4512 7788 3094",
+                                                   {QRect(12, 52, 196, 26)}}),
+                         [](const auto& info) { return info.param.name; });
+
+struct ChangeCase {
+  std::string name;
+  bool replace;  // a new file renamed over the path, or the same file rewritten
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class MaskFileChanged : public MaskScreen, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(MaskFileChanged, CompleteKeepsTheOtherChange) {
+  Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
+  std::string path = writeImage("changed.png", {300, 200});
+  present(document(path));
+  click(screen.btnMask);
+
+  // Someone else writes the file between the read and Complete.
+  QImage other(300, 200, QImage::Format_RGB32);
+  other.fill(Qt::red);
+  const QString target = QString::fromStdString(path);
+  if (GetParam().replace) {
+    const QString aside = dir.filePath("aside.png");
+    ASSERT_TRUE(other.save(aside, "PNG"));
+    std::filesystem::rename(aside.toStdString(), path);
+  } else {
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));  // same inode, new size and time
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(other.save(&buffer, "PNG"));
+    f.write(bytes);
+  }
+  const QByteArray theirs = fileBytes(path);
+  click(screen.btnComplete);
+  QJsonObject a = answer();
+  EXPECT_FALSE(a["STATUS"].toBool());
+  EXPECT_EQ(a["DESCRIPTION"].toString(), "Image is not masked");
+  EXPECT_EQ(screen.failureReason, "it changed since it was read");
+  EXPECT_EQ(fileBytes(path), theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MaskFileChanged,
+                         testing::Values(ChangeCase{"Rewritten", false},
+                                         ChangeCase{"Replaced", true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(MaskScreen, PolygonWithoutAreaMasksNothing) {
+  Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
+  std::string path = writeImage("flat.png", {300, 200});
+  const QByteArray before = fileBytes(path);
+  present(document(path));
+  ASSERT_TRUE(screen.polygonMaskView);
+  const QPointF p = screen.polygonMaskView->cropVertices[0];
+  screen.polygonMaskView->cropVertices = {p, p + QPointF(40, 0), p + QPointF(80, 0)};
+  click(screen.btnMask);
+  EXPECT_EQ(screen.Masked_Aadhaar_Number_Count, 0);
+  click(screen.btnComplete);
+  EXPECT_FALSE(answer()["STATUS"].toBool());
+  EXPECT_EQ(fileBytes(path), before);
 }

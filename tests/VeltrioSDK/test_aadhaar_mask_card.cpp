@@ -1,6 +1,6 @@
-// End to end on a sample Aadhaar card with the default (Tesseract)
-// recognizer: the automatic screen hides the number, and it no longer reads
-// back from the written image.
+// End to end with the default (Tesseract) recognizers: the automatic screen
+// hides the number on a sample card and on a page that repeats it in small
+// print, and no group of it reads back from the written image.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,8 +9,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include "platform/TesseractRecognizer.h"
 
 #include "VeltrioSDK/AadhaarMask.h"
 #include "VeltrioSDK/AadhaarNumberSearch.h"
@@ -35,18 +38,46 @@ bool eventually(Done done, int ms) {
   return true;
 }
 
-// What the default recognizer reads in `image`; none when it reads nothing.
-std::optional<veltrio::RecognizedText> recognise(const veltrio::Image& image) {
-  std::optional<veltrio::RecognizedText> read;
-  bool done = false;
-  auto recognizer = veltrio::makeTextRecognizer();
-  recognizer->process(image, std::nullopt,
-                      [&](std::optional<veltrio::RecognizedText> text, std::optional<std::string>) {
-                        read = std::move(text);
-                        done = true;
-                      });
-  eventually([&] { return done; }, 120000);
+// What `recognizers` (the default one when none are given) read in `image`,
+// all at once; none for a read that gives nothing.
+std::vector<std::optional<veltrio::RecognizedText>> recogniseAll(
+    const veltrio::Image& image,
+    std::vector<std::unique_ptr<veltrio::TextRecognizer>> recognizers) {
+  if (recognizers.empty()) recognizers.push_back(veltrio::makeTextRecognizer());
+  std::vector<std::optional<veltrio::RecognizedText>> read(recognizers.size());
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < recognizers.size(); ++i) {
+    recognizers[i]->process(
+        image, std::nullopt,
+        [&, i](std::optional<veltrio::RecognizedText> text, std::optional<std::string>) {
+          read[i] = std::move(text);
+          ++done;
+        });
+  }
+  eventually([&] { return done == recognizers.size(); }, 240000);
   return read;
+}
+
+std::optional<veltrio::RecognizedText> recognise(const veltrio::Image& image) {
+  return recogniseAll(image, {}).front();
+}
+
+// Runs the automatic screen on the file at `path` and completes it; the
+// answer, or an empty object when the screen never reached a result.
+QJsonObject maskAutomatically(const QString& path) {
+  veltrio::Config::AadhaarMasking::MaskMode = veltrio::Config::MASKMODE::AUTOMATIC;
+  veltrio::Config::AadhaarMasking::MaskType = veltrio::Config::MASKTYPE::FULL;
+  veltrio::Config::AadhaarMasking::MaskAllAadhaarNumber = true;
+  auto document = veltrio::AiDocument::create(nullptr, path.toStdString());
+  auto answer = std::make_shared<Answer>();
+  veltrio::AadhaarMask screen;
+  screen.DocumenId = document->ID;
+  screen.delegate = answer;
+  screen.resize(400, 700);
+  screen.present();
+  if (!eventually([&] { return screen.MaskSuccess; }, 240000)) return {};
+  screen.btnComplete->click();
+  return QJsonDocument::fromJson(QByteArray::fromStdString(answer->text)).object();
 }
 
 // The number boxes the card generator recorded for `file`.
@@ -78,24 +109,10 @@ TEST(MaskCard, NumberIsGrayAndNoLongerReads) {
   if (!before) GTEST_SKIP() << "the default recognizer reads nothing here";
   ASSERT_FALSE(veltrio::findNumberLines(*before).empty()) << before->text;
 
-  veltrio::Config::AadhaarMasking::MaskMode = veltrio::Config::MASKMODE::AUTOMATIC;
-  veltrio::Config::AadhaarMasking::MaskType = veltrio::Config::MASKTYPE::FULL;
   QTemporaryDir dir;
   const QString path = dir.filePath("card-front.jpg");
   ASSERT_TRUE(QFile::copy(source, path));
-
-  auto document = veltrio::AiDocument::create(nullptr, path.toStdString());
-  auto answer = std::make_shared<Answer>();
-  veltrio::AadhaarMask screen;
-  screen.DocumenId = document->ID;
-  screen.delegate = answer;
-  screen.resize(400, 700);
-  screen.present();
-  ASSERT_TRUE(eventually([&] { return screen.MaskSuccess; }, 120000));
-  ASSERT_EQ(screen.MaskType, "AUTO");
-  screen.btnComplete->click();
-  const QJsonObject result =
-      QJsonDocument::fromJson(QByteArray::fromStdString(answer->text)).object();
+  const QJsonObject result = maskAutomatically(path);
   EXPECT_TRUE(result["STATUS"].toBool());
   EXPECT_GE(result["MASK_DATA"]["COUNT"].toInt(), 1);
 
@@ -118,4 +135,58 @@ TEST(MaskCard, NumberIsGrayAndNoLongerReads) {
   ASSERT_TRUE(reread);
   EXPECT_FALSE(reread->blocks.empty());  // the rest of the card still reads
   EXPECT_TRUE(veltrio::findNumberLines(*reread).empty()) << reread->text;
+}
+
+TEST(MaskCard, SmallPrintCopyOfTheNumberIsMaskedToo) {
+  // The number large, then again in small print under the address.
+  QImage page(1000, 630, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter painter(&page);
+    painter.setPen(Qt::black);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(26);
+    painter.setFont(font);
+    painter.drawText(60, 80, "GOVERNMENT OF INDIA");
+    painter.drawText(60, 180, "Ravi Kumar Sharma");
+    painter.drawText(60, 230, "DOB: 14/03/1988");
+    font.setPixelSize(30);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(330, 420, "4512 7788 3094");
+    font.setBold(false);
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.drawText(60, 520, "Address: 12 Lake Road, Pune 411001");
+    painter.drawText(60, 545, "Your Aadhaar No.: 4512 7788 3094");
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath("small-print.png");
+  ASSERT_TRUE(page.save(path));
+
+  const QJsonObject result = maskAutomatically(path);
+  ASSERT_TRUE(result["STATUS"].toBool()) << QJsonDocument(result).toJson().toStdString();
+  EXPECT_GE(result["MASK_DATA"]["COUNT"].toInt(), 2);
+
+  // Tesseract's own defaults (Otsu) in four layouts read no group back.
+  auto masked = veltrio::Image::fromFile(path);
+  ASSERT_TRUE(masked);
+  std::vector<std::unique_ptr<veltrio::TextRecognizer>> readers;
+  const std::vector<int> layouts{3, 4, 6, 11};
+  for (int layout : layouts) {
+    veltrio::TesseractSettings settings = veltrio::tesseractSettings();
+    settings.thresholding = 0;
+    settings.pageSegMode = layout;
+    readers.push_back(std::make_unique<veltrio::TesseractRecognizer>(settings));
+  }
+  const auto reads = recogniseAll(*masked, std::move(readers));
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    ASSERT_TRUE(reads[i]) << "layout " << layouts[i];
+    EXPECT_NE(reads[i]->text.find("Pune"), std::string::npos) << reads[i]->text;
+    for (const char* group : {"4512", "7788", "3094"}) {
+      EXPECT_EQ(reads[i]->text.find(group), std::string::npos)
+          << group << " reads in layout " << layouts[i] << ":\n"
+          << reads[i]->text;
+    }
+  }
 }

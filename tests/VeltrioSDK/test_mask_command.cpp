@@ -1,5 +1,6 @@
 // `veltrio mask` run as a program: manual polygons, automatic runs that find
-// nothing, and refused command lines.
+// nothing, reasons for every failure, two runs on one file at once, and
+// refused command lines.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <filesystem>
 
 namespace {
 
@@ -17,12 +19,25 @@ struct Outcome {
   QByteArray err;
 };
 
-Outcome veltrioMask(const QStringList& args) {
-  QProcess process;
-  process.start(VELTRIO_COMMAND, QStringList{"mask"} + args);
+Outcome finished(QProcess& process) {
   EXPECT_TRUE(process.waitForFinished(180000));
   return {process.exitCode(), QJsonDocument::fromJson(process.readAllStandardOutput()).object(),
           process.readAllStandardError()};
+}
+
+Outcome veltrioMask(const QStringList& args) {
+  QProcess process;
+  process.start(VELTRIO_COMMAND, QStringList{"mask"} + args);
+  return finished(process);
+}
+
+// Pixels that differ between two images of one size.
+int changedPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int changed = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) changed += a.pixel(x, y) != b.pixel(x, y);
+  return changed;
 }
 
 class MaskCommand : public testing::Test {
@@ -54,7 +69,8 @@ TEST_F(MaskCommand, ManualPolygonIsPaintedAndReported) {
   EXPECT_EQ(run.answer["MASK_DATA"].toObject()["COUNT"].toInt(), 1);
   EXPECT_EQ(run.answer["MASK_DATA"].toObject()["MASK_METHOD"].toString(), "MANUAL");
   EXPECT_EQ(run.answer["MASK_PATH"].toString(), path);
-  EXPECT_TRUE(bytes().startsWith("\xFF\xD8\xFF"));
+  EXPECT_TRUE(bytes().startsWith("\x89PNG"));  // stays PNG
+  EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
   QImage out(path);
   EXPECT_LT(qGray(out.pixel(200, 100)), 160);
   EXPECT_GT(qGray(out.pixel(200, 40)), 240);
@@ -67,6 +83,94 @@ TEST_F(MaskCommand, NothingFoundLeavesTheFile) {
   EXPECT_FALSE(run.answer["STATUS"].toBool());
   EXPECT_EQ(run.answer["DESCRIPTION"].toString(), "Image is not masked");
   EXPECT_EQ(bytes(), before);
+  EXPECT_EQ(run.err.toStdString(),
+            "veltrio: " + path.toStdString() + ": not masked: no Aadhaar number was found\n");
+}
+
+struct PolygonCase {
+  std::string name;
+  QString poly;  // on the 400 x 200 test image
+  bool masks;
+};
+
+void PrintTo(const PolygonCase& c, std::ostream* os) { *os << c.name; }
+
+class MaskCommandPolygons : public MaskCommand, public testing::WithParamInterface<PolygonCase> {};
+
+TEST_P(MaskCommandPolygons, MaskOnlyWhatCoversTheImage) {
+  const PolygonCase& c = GetParam();
+  const QImage original(path);
+  Outcome run = veltrioMask({path, "--manual", "--poly", c.poly});
+  const int changed = changedPixels(original, QImage(path));
+  if (c.masks) {
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(run.answer["MASK_DATA"].toObject()["COUNT"].toInt(), 1);
+    return;
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(bytes(), before);
+  EXPECT_EQ(run.answer["MASK_DATA"].toObject()["COUNT"].toInt(), 0);
+  EXPECT_EQ(run.err.toStdString(), "veltrio: " + path.toStdString() +
+                                       ": not masked: the polygon covers none of the image\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Polygons, MaskCommandPolygons,
+    testing::Values(PolygonCase{"Outside", "500,50 900,50 900,150 500,150", false},
+                    PolygonCase{"ZeroArea", "100,50 200,50 300,50", false},
+                    PolygonCase{"AllNegative", "-100,-50 -10,-50 -10,-5 -100,-5", false},
+                    PolygonCase{"Huge", "1e308,1e308 1e308,5 1e308,100", false},
+                    PolygonCase{"PartlyInside", "300,50 600,50 600,150 300,150", true},
+                    PolygonCase{"Inside", "100,50 300,50 300,150 100,150", true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(MaskCommand, PartlyInsidePolygonIsClampedToTheImage) {
+  const QImage original(path);
+  Outcome run = veltrioMask({path, "--manual", "--poly", "300,-50 900,-50 900,150 300,150"});
+  ASSERT_EQ(run.status, 0) << run.err.toStdString();
+  QImage out(path);
+  EXPECT_LT(qGray(out.pixel(350, 0)), 160);
+  EXPECT_LT(qGray(out.pixel(399, 149)), 160);
+  EXPECT_GT(qGray(out.pixel(350, 151)), 240);
+  EXPECT_GT(qGray(out.pixel(299, 100)), 240);
+}
+
+TEST_F(MaskCommand, RefusedWriteBackSaysWhy) {
+  // A link to the image: the link is not replaced, and the reason is told.
+  const QString link = dir.filePath("link.png");
+  std::filesystem::create_symlink(path.toStdString(), link.toStdString());
+  Outcome run = veltrioMask({link, "--manual", "--poly", "100,50 300,50 300,150 100,150"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(run.answer["STATUS"].toBool());
+  EXPECT_EQ(run.err.toStdString(), "veltrio: " + link.toStdString() +
+                                       ": not masked: it is a symbolic link, not a regular file\n");
+  EXPECT_EQ(bytes(), before);
+  EXPECT_TRUE(std::filesystem::is_symlink(link.toStdString()));
+}
+
+TEST_F(MaskCommand, HelpPrintsTheUsage) {
+  QProcess process;
+  process.start(VELTRIO_COMMAND, {"mask", "--help"});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_TRUE(process.readAllStandardOutput().startsWith("usage: veltrio mask IMAGE"));
+  EXPECT_TRUE(process.readAllStandardError().isEmpty());
+}
+
+TEST_F(MaskCommand, TwoRunsOnOneFileKeepBothMasks) {
+  QProcess left, right;
+  left.start(VELTRIO_COMMAND, {"mask", path, "--manual", "--poly", "10,50 150,50 150,150 10,150"});
+  right.start(VELTRIO_COMMAND,
+              {"mask", path, "--manual", "--poly", "250,50 390,50 390,150 250,150"});
+  Outcome first = finished(left);
+  Outcome second = finished(right);
+  EXPECT_EQ(first.status, 0) << first.err.toStdString();
+  EXPECT_EQ(second.status, 0) << second.err.toStdString();
+  QImage out(path);
+  EXPECT_LT(qGray(out.pixel(80, 100)), 160);   // the first mask
+  EXPECT_LT(qGray(out.pixel(320, 100)), 160);  // and the second
+  EXPECT_GT(qGray(out.pixel(200, 100)), 240);
 }
 
 struct BadArgs {
@@ -96,5 +200,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"TwoPoints", {"IMAGE", "--manual", "--poly", "1,1 5,5"}},
                     BadArgs{"BadPoint", {"IMAGE", "--manual", "--poly", "1,1 5;5 9,9"}},
                     BadArgs{"UnknownOption", {"IMAGE", "--fast"}},
+                    BadArgs{"GuiWithPoly", {"IMAGE", "--gui", "--manual", "--poly", "1,1 5,1 5,5"}},
                     BadArgs{"MissingFile", {"/nonexistent/card.png"}, 1}),
     [](const auto& info) { return info.param.name; });

@@ -292,3 +292,38 @@ TEST(PolygonPaint, RefusesWhatCannotBePainted) {
   EXPECT_FALSE(veltrio::paintPolygon(QImage(), 1.0, {{0, 0}, {5, 0}, {5, 5}}, Qt::black));
   EXPECT_FALSE(veltrio::paintPolygon(white, 0.0, {{0, 0}, {5, 0}, {5, 5}}, Qt::black));
 }
+
+struct CoverCase {
+  std::string name;
+  std::vector<QPointF> polygon;  // on a 100 x 50 point image
+  double scale;
+  bool covers;
+};
+
+void PrintTo(const CoverCase& c, std::ostream* os) { *os << c.name; }
+
+class PolygonCover : public testing::TestWithParam<CoverCase> {};
+
+// A polygon covers the image exactly when painting it changes some pixel.
+TEST_P(PolygonCover, AgreesWithThePaint) {
+  const CoverCase& c = GetParam();
+  QImage white(QSize(100, 50) * c.scale, QImage::Format_ARGB32_Premultiplied);
+  white.fill(Qt::white);
+  EXPECT_EQ(veltrio::polygonCoversPixels(white.size(), c.scale, c.polygon), c.covers);
+  auto painted = veltrio::paintPolygon(white, c.scale, c.polygon, Qt::black);
+  EXPECT_EQ(painted && *painted != white, c.covers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Polygons, PolygonCover,
+    testing::Values(
+        CoverCase{"Inside", pts({{10, 10}, {40, 10}, {40, 30}}), 1, true},
+        CoverCase{"PartlyInside", pts({{90, 10}, {140, 10}, {140, 30}, {90, 30}}), 1, true},
+        CoverCase{"RightOfTheImage", pts({{120, 10}, {190, 10}, {190, 30}, {120, 30}}), 1, false},
+        CoverCase{"AllNegative", pts({{-50, -5}, {-10, -5}, {-10, -1}}), 1, false},
+        CoverCase{"ZeroArea", pts({{10, 10}, {50, 10}, {90, 10}}), 1, false},
+        CoverCase{"OnTheRightEdge", pts({{100, 0}, {100, 50}, {100, 25}}), 1, false},
+        CoverCase{"FarBeyondTheImage", pts({{-1e6, -1e6}, {1e6, -1e6}, {1e6, 1e6}}), 1, true},
+        CoverCase{"InsideAtScaleTwo", pts({{10, 10}, {12, 10}, {12, 12}}), 2, true},
+        CoverCase{"TwoPoints", pts({{10, 10}, {40, 40}}), 1, false}),
+    [](const auto& info) { return info.param.name; });

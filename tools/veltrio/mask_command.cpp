@@ -1,12 +1,22 @@
 // `veltrio mask IMAGE [--manual --poly "x,y x,y x,y ..."] [--gui]`: masks the
 // Aadhaar number on an image through the masking screen, off screen unless
-// --gui, and prints the masking answer. Exit 0 only when something was masked.
+// --gui, and prints the masking answer. Exit 0 only when something was masked;
+// every other end names the file and the reason on standard error. The file
+// stays locked from reading to replacing, so runs on one file take turns.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QStringList>
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <iostream>
@@ -28,6 +38,7 @@ namespace {
 
 struct MaskOptions {
   QString image;
+  bool help = false;
   bool manual = false;
   bool gui = false;
   std::vector<QPointF> polygon;
@@ -52,7 +63,10 @@ std::optional<MaskOptions> parseOptions(const QStringList& args, std::string& er
   bool havePoly = false;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
-    if (a == "--manual") {
+    if (a == "--help" || a == "-h") {
+      options.help = true;
+      return options;
+    } else if (a == "--manual") {
       options.manual = true;
     } else if (a == "--gui") {
       options.gui = true;
@@ -86,12 +100,54 @@ std::optional<MaskOptions> parseOptions(const QStringList& args, std::string& er
     error = "--poly goes with --manual";
     return std::nullopt;
   }
+  if (havePoly && options.gui) {
+    error = "--poly does not go with --gui (the window places the polygon)";
+    return std::nullopt;
+  }
   if (options.manual && !havePoly && !options.gui) {
     error = "--manual needs --poly (or --gui)";
     return std::nullopt;
   }
   return options;
 }
+
+// An exclusive lock on the regular file at a path, held while it lives. The
+// lock is on the file the path names once the lock is held: a file replaced
+// while waiting is let go and the new one locked, so turns build on each
+// other. Other kinds of file are not locked (they are refused later).
+class FileLock {
+ public:
+  explicit FileLock(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      struct stat named {};
+      if (::stat(name.constData(), &named) != 0 || !S_ISREG(named.st_mode)) return;
+      const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      if (fd < 0) return;
+      int locked;
+      do {
+        locked = ::flock(fd, LOCK_EX);
+      } while (locked != 0 && errno == EINTR);
+      struct stat held {
+      }, now{};
+      if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(name.constData(), &now) == 0 &&
+          held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+        fd_ = fd;
+        return;
+      }
+      ::close(fd);
+      if (locked != 0) return;
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 class Answer : public AadhaarMaskDelegate {
  public:
@@ -123,9 +179,21 @@ bool masked(const std::string& answer) {
   return o.value("STATUS").toBool() && o.value("MASK_DATA").toObject().value("COUNT").toInt() > 0;
 }
 
+// `points` (image points) each moved into the image of `size`, as the editor
+// keeps its vertices within the image.
+std::vector<QPointF> clampedToImage(const std::vector<QPointF>& points, QSizeF size) {
+  std::vector<QPointF> out;
+  out.reserve(points.size());
+  for (QPointF p : points) {
+    out.emplace_back(std::clamp(p.x(), 0.0, size.width()), std::clamp(p.y(), 0.0, size.height()));
+  }
+  return out;
+}
+
 int runMask(const MaskOptions& options) {
   Config::AadhaarMasking::MaskMode =
       options.manual ? Config::MASKMODE::MANUAL : Config::MASKMODE::AUTOMATIC;
+  FileLock lock(options.image);
   std::shared_ptr<AiDocument> document = openDocument(options.image);
   if (!document) return kFailure;
   auto answer = std::make_shared<Answer>();
@@ -137,29 +205,55 @@ int runMask(const MaskOptions& options) {
   if (!options.gui) screen.setAttribute(Qt::WA_DontShowOnScreen);
   screen.present();
 
+  std::string reason;  // why nothing was masked, when the screen does not say
   if (options.gui) {
     waitFor([&] { return answer->done || !screen.isVisible(); }, INT_MAX);
+    reason = answer->done && answer->completed ? "nothing was masked" : "masking was cancelled";
   } else {
-    // Automatic: wait for the detection result; manual: the editor is ready.
-    waitFor([&] { return screen.MaskSuccess || !screen.isVisible(); }, 300000);
-    if (options.manual && screen.polygonMaskView) {
-      screen.polygonMaskView->cropVertices =
-          imageToViewPoints(options.polygon, QSizeF(screen.currentImageView->size()),
-                            screen.currentImage ? screen.currentImage->size() : QSizeF());
+    // Automatic: wait for the detection result and its check; manual: the
+    // editor is ready.
+    if (!waitFor([&] { return screen.MaskSuccess || !screen.isVisible(); }, 300000)) {
+      reason = "recognition did not finish in time";
+    } else if (options.manual) {
+      reason = "the polygon covers none of the image";
+    } else {
+      reason = "no Aadhaar number was found";
+    }
+    if (options.manual && screen.polygonMaskView && screen.currentImage) {
+      const QSizeF size = screen.currentImage->size();
+      screen.polygonMaskView->cropVertices = imageToViewPoints(
+          clampedToImage(options.polygon, size), QSizeF(screen.currentImageView->size()), size);
       screen.btnMask->click();
     }
     if (screen.isVisible()) screen.btnComplete->click();
   }
-  if (!answer->done) return fail("mask: the screen ended without an answer");
+  if (!answer->done)
+    return fail(options.image + ": not masked: the screen ended without an answer");
   std::cout << answer->text << (answer->text.empty() || answer->text.back() == '\n' ? "" : "\n");
-  return answer->completed && masked(answer->text) ? kSuccess : kFailure;
+  std::cout.flush();
+  if (answer->completed && masked(answer->text)) return kSuccess;
+  if (!screen.failureReason.empty()) reason = screen.failureReason;
+  return fail(options.image + ": not masked: " + QString::fromStdString(reason));
 }
 
 int mask(const QStringList& arguments);
 
 const Subcommand kMask{"mask", "IMAGE [--manual --poly \"x,y x,y x,y ...\"] [--gui]",
-                       "hide the Aadhaar number in IMAGE (overwritten as JPEG)", mask};
+                       "hide the Aadhaar number in IMAGE (rewritten in its own format)", mask};
 const Subcommand::Registration registered(kMask);
+
+void printHelp() {
+  std::cout << "usage: veltrio mask " << kMask.usage << "\n\n"
+            << "Hides the Aadhaar number in IMAGE and prints the masking answer (JSON).\n"
+            << "The file is replaced in its own format, keeping its mode and owner.\n\n"
+            << "  (no option)         find the number and mask it automatically\n"
+            << "  --manual --poly P   fill the polygon P, image pixels \"x,y x,y x,y ...\"\n"
+            << "  --gui               open a window to mask by hand\n"
+            << "  -h, --help          show this help\n\n"
+            << "Exit status: 0 when something was masked and written, 1 when not (the\n"
+            << "file is left as it was and the reason goes to standard error), 2 for a\n"
+            << "command line that cannot be used.\n";
+}
 
 int mask(const QStringList& arguments) {
   std::string error;
@@ -167,6 +261,10 @@ int mask(const QStringList& arguments) {
   if (!options) {
     std::cerr << "veltrio: mask: " << error << "\n";
     return usage(kMask);
+  }
+  if (options->help) {
+    printHelp();
+    return std::cout.flush() ? kSuccess : kFailure;
   }
   return runMask(*options);
 }
