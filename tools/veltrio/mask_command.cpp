@@ -27,7 +27,7 @@ namespace veltrio::cli {
 namespace {
 
 struct MaskOptions {
-  QString image;
+  QByteArray image;
   bool manual = false;
   bool gui = false;
   std::vector<QPointF> polygon;
@@ -47,12 +47,21 @@ std::optional<std::vector<QPointF>> parsePolygon(const QString& text) {
   return points;
 }
 
-std::optional<MaskOptions> parseOptions(const QStringList& args, std::string& error) {
+std::optional<MaskOptions> parseOptions(const QByteArrayList& args, std::string& error) {
   MaskOptions options;
   bool havePoly = false;
+  bool optionsEnded = false;
   for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == "--manual") {
+    const QByteArray& a = args[i];
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+    } else if (optionsEnded) {
+      if (!options.image.isEmpty()) {
+        error = "only one image";
+        return std::nullopt;
+      }
+      options.image = a;
+    } else if (a == "--manual") {
       options.manual = true;
     } else if (a == "--gui") {
       options.gui = true;
@@ -61,7 +70,7 @@ std::optional<MaskOptions> parseOptions(const QStringList& args, std::string& er
         error = "--poly needs a list of points";
         return std::nullopt;
       }
-      auto points = parsePolygon(args[++i]);
+      auto points = parsePolygon(QString::fromUtf8(args[++i]));
       if (!points || points->size() < 3) {
         error = "--poly needs at least three points written x,y";
         return std::nullopt;
@@ -155,13 +164,13 @@ int runMask(const MaskOptions& options) {
   return answer->completed && masked(answer->text) ? kSuccess : kFailure;
 }
 
-int mask(const QStringList& arguments);
+int mask(const QByteArrayList& arguments);
 
 const Subcommand kMask{"mask", "IMAGE [--manual --poly \"x,y x,y x,y ...\"] [--gui]",
                        "hide the Aadhaar number in IMAGE (overwritten as JPEG)", mask};
 const Subcommand::Registration registered(kMask);
 
-int mask(const QStringList& arguments) {
+int mask(const QByteArrayList& arguments) {
   std::string error;
   auto options = parseOptions(arguments, error);
   if (!options) {
