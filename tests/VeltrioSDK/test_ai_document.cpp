@@ -1,6 +1,7 @@
 // Documents: construction errors and identifiers, engine start-up from the
 // configuration assets, and the four requests driven by a scripted
 // recognizer over the sample configuration.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,7 +207,7 @@ struct RefusalCase {
   std::function<std::string(const QString& folder)> make;
   std::int64_t code;
   const char* reason;
-  bool deniedToUsers = false;  // root reads it anyway
+  bool deniedToUsers = false;  // but not to root
   friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -217,20 +218,45 @@ std::string textFile(const QString& path) {
   return path.toStdString();
 }
 
+// Runs `check` as a user whom permissions bind: as it is, or for root in a
+// child process that has become nobody.
+void asAUser(const QString& folder, const std::function<void()>& check) {
+  if (::geteuid() != 0) return check();
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther));
+  EXPECT_EXIT(
+      {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0) {
+          ::_exit(2);
+        }
+        check();
+        ::_exit(testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 class Refusals : public Documents, public testing::WithParamInterface<RefusalCase> {};
 
 // Refused at once with the real reason, nothing registered; a pipe is never
 // waited on.
 TEST_P(Refusals, SayWhyTheFileCannotBeRead) {
   const RefusalCase& c = GetParam();
-  if (c.deniedToUsers && ::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string path = c.make(dir_.path());
-  size_t registered = _Data::documents().size();
-  EXPECT_THROW(AiDocument::create(nullptr, path), VeltrioError);
-  EXPECT_EQ(VeltrioError::code, c.code);
-  EXPECT_NE(VeltrioError::Reason.find(c.reason), std::string::npos) << VeltrioError::Reason;
-  EXPECT_NE(VeltrioError::Description.find(path), std::string::npos);
-  EXPECT_EQ(_Data::documents().size(), registered);
+  auto check = [&] {
+    size_t registered = _Data::documents().size();
+    EXPECT_THROW(AiDocument::create(nullptr, path), VeltrioError);
+    EXPECT_EQ(VeltrioError::code, c.code);
+    EXPECT_NE(VeltrioError::Reason.find(c.reason), std::string::npos) << VeltrioError::Reason;
+    EXPECT_NE(VeltrioError::Description.find(path), std::string::npos);
+    EXPECT_EQ(_Data::documents().size(), registered);
+  };
+  if (c.deniedToUsers) {
+    asAUser(dir_.path(), check);
+  } else {
+    check();
+  }
   QFile::setPermissions(dir_.filePath("locked"),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
@@ -295,13 +321,14 @@ TEST_F(Documents, NamesThatAreNotUtf8AreRead) {
 // The first recognition uses what construction read while the file is the
 // same; a file replaced since then is read anew.
 TEST_F(Documents, AFileThatTurnsUnreadableIsRecognisedFromWhatWasRead) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   auto doc = document("kept.jpg");
   ASSERT_TRUE(QFile::setPermissions(dir_.filePath("kept.jpg"), QFileDevice::WriteOwner));
-  auto answers = std::make_shared<Answers>();
-  doc->KYCDetect(answers);
-  ASSERT_TRUE(eventually([&] { return answers->got.size() == 1; }));
-  EXPECT_EQ(json(answers->got[0])["TYPE"], QJsonValue("PAN"));
+  asAUser(dir_.path(), [&] {
+    auto answers = std::make_shared<Answers>();
+    doc->KYCDetect(answers);
+    ASSERT_TRUE(eventually([&] { return answers->got.size() == 1; }));
+    EXPECT_EQ(json(answers->got[0])["TYPE"], QJsonValue("PAN"));
+  });
 }
 
 TEST_F(Documents, AFileReplacedAfterConstructionIsReadAnew) {
