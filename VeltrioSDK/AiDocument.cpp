@@ -1,12 +1,17 @@
 #include "VeltrioSDK/AiDocument.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -38,14 +43,89 @@ AiDocument::AssetReader& assetReader() {
   return reader;
 }
 
-[[noreturn]] void raise(std::int64_t code, const std::string& what, const std::string& path) {
+// Encoded files above this size are refused: twice the largest uncompressed
+// image the recognizer accepts (2^26 pixels of 8 bytes).
+constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+
+[[noreturn]] void raise(std::int64_t code, const std::string& what, const std::string& path,
+                        const std::string& reason) {
   VeltrioError::code = code;
   VeltrioError::Description = TAG + what + "|" + path;
+  VeltrioError::Reason = reason;
   throw VeltrioError();
 }
 
-QString localPath(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
+FileStamp stampOf(const struct stat& st) {
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::int64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// The system's reason for `error`, in English whatever the locale.
+std::string reasonOf(int error) {
+  if (error == ENOENT) return "no such file";
+  if (error == ENXIO) return "not a regular file";
+  const char* text = ::strerrordesc_np(error);
+  std::string reason = text ? text : "error " + std::to_string(error);
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
+// What one read of an image file gave: its bytes and stamp, or the error
+// code and its reason.
+struct FileRead {
+  QByteArray bytes;
+  FileStamp stamp;
+  std::int64_t code = 0;
+  std::string reason;
+};
+
+// Opens `path` once without waiting (a pipe or device never blocks), refuses
+// anything but a regular file, and reads it whole.
+FileRead readImageFile(const std::string& path) {
+  FileRead read;
+  auto refuse = [&read](std::int64_t code, std::string reason) {
+    read.code = code;
+    read.reason = std::move(reason);
+    return read;
+  };
+  if (path.empty()) return refuse(VeltrioError::INVALID_IMAGE_PATH, "no such file");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    const bool noFile =
+        error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP;
+    return refuse(noFile ? VeltrioError::INVALID_IMAGE_PATH : VeltrioError::INVALID_IMAGE_FILE,
+                  reasonOf(error));
+  }
+  struct stat st {};
+  const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
+  std::string refused;
+  if (statError) {
+    refused = reasonOf(statError);
+  } else if (S_ISDIR(st.st_mode)) {
+    refused = "not a regular file (a folder)";
+  } else if (!S_ISREG(st.st_mode)) {
+    refused = "not a regular file";
+  } else if (st.st_size > kMaxFileBytes) {
+    refused = "too large for an image that can be read";
+  }
+  if (!refused.empty()) {
+    ::close(fd);
+    return refuse(VeltrioError::INVALID_IMAGE_FILE, refused);
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return refuse(VeltrioError::INVALID_IMAGE_FILE, file.errorString().toStdString());
+  }
+  read.stamp = stampOf(st);
+  read.bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    return refuse(VeltrioError::INVALID_IMAGE_FILE, file.errorString().toStdString());
+  }
+  return read;
 }
 
 // The file name without its last extension; a leading dot is no extension.
@@ -86,27 +166,30 @@ std::vector<std::shared_ptr<AiDocument>>& _Data::documents() {
 std::optional<FileStamp> fileStampOf(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::int64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return stampOf(st);
 }
 
 std::shared_ptr<AiDocument> AiDocument::create(void* /*mainBundle*/, const std::string& imagePath) {
   std::shared_ptr<AiDocument> document(new AiDocument());
-  QString path = localPath(imagePath);
-  if (imagePath.empty() || !QFileInfo::exists(path)) {
-    raise(VeltrioError::INVALID_IMAGE_PATH, "| Invalid Image Path", imagePath);
+  FileRead file = readImageFile(imagePath);
+  if (file.code == VeltrioError::INVALID_IMAGE_PATH) {
+    raise(file.code, "| Invalid Image Path", imagePath, file.reason);
+  }
+  if (file.code != 0) raise(file.code, "| Unable to read file", imagePath, file.reason);
+  QString decodeError;
+  std::optional<Image> image = Image::fromData(file.bytes, &decodeError);
+  if (!image) {
+    raise(VeltrioError::INVALID_IMAGE_FILE, "| Unable to read file", imagePath,
+          decodeError.toStdString());
   }
   document->FILE_PATH = imagePath;
   document->ID = idOf(imagePath);
-  document->FILE_STAMP = fileStampOf(imagePath);
-  document->CurrentImage = Image::fromFile(path);
-  if (!document->CurrentImage) {
-    raise(VeltrioError::INVALID_IMAGE_FILE, "| Unable to read file", imagePath);
-  }
+  document->FILE_STAMP = file.stamp;
   // Registered documents live as long as the process: between recognitions
-  // they keep the image's measurements, not its pixels.
-  document->CurrentImage = document->CurrentImage->withoutPixels();
+  // they keep the image's measurements, not its pixels; the encoded bytes
+  // only until the first recognition.
+  document->CurrentImage = image->withoutPixels();
+  document->fileBytes_ = std::move(file.bytes);
   _Data::documents().push_back(document);
   if (!bInitialized) startEngine(document->Handle);
   document->OCR_DONE = false;
@@ -200,9 +283,14 @@ void AiDocument::request(Request kind, std::string type, std::shared_ptr<Respons
   if ((kind == Request::verify && pending.type.empty()) || !classifierHandle) {
     return answer(pending, nullptr);
   }
-  if (OCR_DONE && OCR_DATA) return answer(pending, &*OCR_DATA);
+  if (OCR_DONE && OCR_DATA) {
+    fileBytes_.reset();
+    return answer(pending, &*OCR_DATA);
+  }
+  // Without an application object no completion could ever be delivered.
+  if (!QCoreApplication::instance()) return answer(pending, nullptr);
 
-  std::optional<Image> loaded = Image::fromFile(localPath(FILE_PATH));
+  std::optional<Image> loaded = imageToRecognise();
   if (!loaded) return answer(pending, nullptr);
   std::optional<ImageOrientation> orientation;
   Image recognised;
@@ -224,8 +312,19 @@ void AiDocument::request(Request kind, std::string type, std::shared_ptr<Respons
         if (!text || error) return self->answer(pending, nullptr);
         self->OCR_DATA = std::move(text);
         self->OCR_DONE = true;
+        self->fileBytes_.reset();
         self->answer(pending, &*self->OCR_DATA);
       });
+}
+
+std::optional<Image> AiDocument::imageToRecognise() {
+  if (fileBytes_ && fileStampOf(FILE_PATH) == FILE_STAMP) return Image::fromData(*fileBytes_);
+  // Replaced or gone since construction (the masking screen writes its
+  // result over it): what is there now counts.
+  fileBytes_.reset();
+  FileRead file = readImageFile(FILE_PATH);
+  if (file.code != 0) return std::nullopt;
+  return Image::fromData(file.bytes);
 }
 
 void AiDocument::answer(const Pending& pending, const RecognizedText* text) {

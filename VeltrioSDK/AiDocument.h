@@ -24,9 +24,12 @@ namespace veltrio {
 class VeltrioError : public std::exception {
  public:
   static constexpr std::int64_t INVALID_IMAGE_PATH = -100;  // no file at the path
-  static constexpr std::int64_t INVALID_IMAGE_FILE = -101;  // not a loadable image
+  static constexpr std::int64_t INVALID_IMAGE_FILE = -101;  // unreadable, or not an image
   static inline std::int64_t code = 0;
   static inline std::string Description;
+  // Why the latest error was raised, as one line: "no such file",
+  // "permission denied", "not a regular file", or the decoder's reason.
+  static inline std::string Reason;
 
   // "Veltrio - " + code + " - " + Description.
   std::string GetDesription() const;
@@ -64,22 +67,33 @@ class AiDocument : public std::enable_shared_from_this<AiDocument> {
   // AssetsHandler::decryptAndDecompress unless one is set.
   using AssetReader = std::function<QByteArray(const QString& assetName)>;
 
-  // Checks and loads the image, registers the document and, until a start-up
-  // has succeeded, starts the engine. The bundle is not read. Throws
-  // VeltrioError with INVALID_IMAGE_PATH (no file) or INVALID_IMAGE_FILE (not
-  // a loadable image), nothing registered; from start-up, with the document
-  // registered and no engine started, the asset error as it came or
-  // std::system_error when the plain configuration cannot be written.
+  // Reads the image file once (any name the system can open, as raw bytes;
+  // never waits on a pipe or device), decodes it, registers the document and,
+  // until a start-up has succeeded, starts the engine. The bundle is not read.
+  // Throws VeltrioError, nothing registered, with INVALID_IMAGE_PATH when the
+  // path names no file, or INVALID_IMAGE_FILE when it cannot be read (a
+  // permission refused, not a regular file) or decoded; VeltrioError::Reason
+  // says which. From start-up, with the document registered and no engine
+  // started, the asset error as it came or std::system_error when the plain
+  // configuration cannot be written.
   static std::shared_ptr<AiDocument> create(void* mainBundle, const std::string& imagePath);
 
-  std::string TYPE;                     // document kind; written by the masking screen
-  std::string FILE_PATH;                // the image file, loaded anew by each recognition
-  std::string ID;                       // file name without its last extension
+  std::string TYPE;       // document kind; written by the masking screen
+  std::string FILE_PATH;  // the image file; read again only once it has changed
+  // The file name without its last extension. Not unique: the masking screen
+  // takes the first registered document with the ID it is given, so a host
+  // that may register two files of the same name gives each document a
+  // distinct ID (any text) before presenting the screen.
+  std::string ID;
   std::optional<FileStamp> FILE_STAMP;  // the file as construction read it
 
   // Requests answer once. One that recognises returns first and answers
   // later on the main thread; on a recognised document, or when there is
   // nothing to recognise with, the answer comes before the request returns.
+  // A request that would recognise while no Qt application object exists
+  // answers the empty text at once: nothing could deliver its completion.
+  // The first recognition uses the bytes construction read while the file
+  // keeps its stamp, and lets them go once it completes.
   // Extraction JSON of the image as stored (recognised with its orientation).
   void KYCExtract(std::shared_ptr<ResponseCallback> callback);
   // Detection JSON of the upright image.
@@ -124,6 +138,9 @@ class AiDocument : public std::enable_shared_from_this<AiDocument> {
 
   AiDocument() = default;
   static void startEngine(IDocumentClassifier& facade);
+  // The image to recognise: the kept bytes while the file is unchanged, else
+  // the file read anew; nothing when it no longer loads.
+  std::optional<Image> imageToRecognise();
   void request(Request kind, std::string type, std::shared_ptr<ResponseCallback> callback,
                std::shared_ptr<i_ResponseCallback> internalCallback);
   // The prediction for the page, null when the engine gave no classified
@@ -134,6 +151,7 @@ class AiDocument : public std::enable_shared_from_this<AiDocument> {
   void answer(const Pending& pending, const RecognizedText* text);
 
   IDocumentClassifier Handle;
+  std::optional<QByteArray> fileBytes_;  // the file as read, until a recognition completes
 };
 
 // The process-wide registry of documents whose image loaded, in

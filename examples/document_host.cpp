@@ -5,10 +5,12 @@
 //   veltrio_document_host [--no-mask] IMAGE
 #include <QApplication>
 #include <QTimer>
+#include <QUuid>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "VeltrioSDK/AadhaarMask.h"
 #include "VeltrioSDK/AiDocument.h"
@@ -40,15 +42,15 @@ class MaskDone : public veltrio::AadhaarMaskDelegate {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bool mask = true;
-  QStringList images;
-  for (const QString& arg : app.arguments().mid(1)) {
-    if (arg == "--no-mask") {
+  std::vector<std::string> images;  // file names as the system gave them
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--no-mask") {
       mask = false;
     } else {
-      images << arg;
+      images.emplace_back(argv[i]);
     }
   }
-  if (images.size() != 1 || images.front().startsWith('-')) {
+  if (images.size() != 1 || images.front().starts_with('-')) {
     std::fprintf(stderr, "usage: veltrio_document_host [--no-mask] IMAGE\n");
     return 2;
   }
@@ -58,14 +60,20 @@ int main(int argc, char** argv) {
 
   std::shared_ptr<veltrio::AiDocument> document;
   try {
-    document = veltrio::AiDocument::create(nullptr, images.front().toStdString());
+    document = veltrio::AiDocument::create(nullptr, images.front());
   } catch (const veltrio::VeltrioError& error) {
-    std::fprintf(stderr, "%s\n", error.GetDesription().c_str());  // missing or unreadable image
+    // -100 no such file, -101 unreadable or not an image; Reason says which.
+    std::fprintf(stderr, "%s (%s)\n", error.GetDesription().c_str(),
+                 veltrio::VeltrioError::Reason.c_str());
     return 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "cannot start: %s\n", error.what());  // resources unreadable
     return 1;
   }
+  // The ID comes from the file name, and the masking screen takes the first
+  // document registered under an ID: files of the same name in two folders
+  // would share one. A distinct ID keeps each screen on its own document.
+  document->ID = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
 
   auto delegate = std::make_shared<MaskDone>();  // the screen holds it weakly
   auto answer = std::make_shared<Answer>([&](const std::string& json) {

@@ -1,8 +1,10 @@
 // Documents: construction errors and identifiers, engine start-up from the
 // configuration assets, and the four requests driven by a scripted
 // recognizer over the sample configuration.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -197,6 +199,146 @@ TEST_F(Documents, AnErrorObjectReadsTheLatestError) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->GetDesription(),
             "Veltrio - -100 - veltrio_AiDocument| Invalid Image Path|/nonexistent/b.png");
+}
+
+struct RefusalCase {
+  const char* name;
+  // Makes what the path names inside the scratch folder; answers the path.
+  std::function<std::string(const QString& folder)> make;
+  std::int64_t code;
+  const char* reason;
+  bool deniedToUsers = false;  // but not to root
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string textFile(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a picture");
+  return path.toStdString();
+}
+
+// Runs `check` as a user whom permissions bind: as it is, or for root in a
+// child process that has become nobody.
+void asAUser(const QString& folder, const std::function<void()>& check) {
+  if (::geteuid() != 0) return check();
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther));
+  EXPECT_EXIT(
+      {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0) {
+          ::_exit(2);
+        }
+        check();
+        ::_exit(testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+class Refusals : public Documents, public testing::WithParamInterface<RefusalCase> {};
+
+// Refused at once with the real reason, nothing registered; a pipe is never
+// waited on.
+TEST_P(Refusals, SayWhyTheFileCannotBeRead) {
+  const RefusalCase& c = GetParam();
+  const std::string path = c.make(dir_.path());
+  auto check = [&] {
+    size_t registered = _Data::documents().size();
+    EXPECT_THROW(AiDocument::create(nullptr, path), VeltrioError);
+    EXPECT_EQ(VeltrioError::code, c.code);
+    EXPECT_NE(VeltrioError::Reason.find(c.reason), std::string::npos) << VeltrioError::Reason;
+    EXPECT_NE(VeltrioError::Description.find(path), std::string::npos);
+    EXPECT_EQ(_Data::documents().size(), registered);
+  };
+  if (c.deniedToUsers) {
+    asAUser(dir_.path(), check);
+  } else {
+    check();
+  }
+  QFile::setPermissions(dir_.filePath("locked"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Refusals,
+    testing::Values(
+        RefusalCase{"missing", [](const QString& d) { return (d + "/absent.jpg").toStdString(); },
+                    VeltrioError::INVALID_IMAGE_PATH, "no such file"},
+        RefusalCase{"underAFile",
+                    [](const QString& d) { return textFile(d + "/notes.jpg") + "/card.jpg"; },
+                    VeltrioError::INVALID_IMAGE_PATH, "not a directory"},
+        RefusalCase{"fifo",
+                    [](const QString& d) {
+                      std::string path = (d + "/pipe.jpg").toStdString();
+                      EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                      return path;
+                    },
+                    VeltrioError::INVALID_IMAGE_FILE, "not a regular file"},
+        RefusalCase{"folder", [](const QString& d) { return d.toStdString(); },
+                    VeltrioError::INVALID_IMAGE_FILE, "not a regular file (a folder)"},
+        RefusalCase{"emptyFile",
+                    [](const QString& d) {
+                      QFile file(d + "/empty.jpg");
+                      EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                      return file.fileName().toStdString();
+                    },
+                    VeltrioError::INVALID_IMAGE_FILE, "image"},
+        RefusalCase{"text", [](const QString& d) { return textFile(d + "/notes.jpg"); },
+                    VeltrioError::INVALID_IMAGE_FILE, "image"},
+        RefusalCase{"unreadable",
+                    [](const QString& d) {
+                      std::string path = textFile(d + "/secret.jpg");
+                      QFile::setPermissions(QString::fromStdString(path), QFileDevice::WriteOwner);
+                      return path;
+                    },
+                    VeltrioError::INVALID_IMAGE_FILE, "permission denied", true},
+        RefusalCase{"inAFolderWithoutSearchPermission",
+                    [](const QString& d) {
+                      QDir(d).mkdir("locked");
+                      std::string path = textFile(d + "/locked/card.jpg");
+                      QFile::setPermissions(d + "/locked",
+                                            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                      return path;
+                    },
+                    VeltrioError::INVALID_IMAGE_FILE, "permission denied", true}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// File names are bytes: one that is not UTF-8 opens, and its ID keeps it.
+TEST_F(Documents, NamesThatAreNotUtf8AreRead) {
+  const std::string raw = dir_.path().toStdString() + "/\xff\xfe card.jpg";
+  ASSERT_EQ(std::rename(picture("plain.jpg").c_str(), raw.c_str()), 0);
+  auto doc = AiDocument::create(nullptr, raw);
+  EXPECT_EQ(doc->FILE_PATH, raw);
+  EXPECT_EQ(doc->ID, "\xff\xfe card");
+  auto answers = std::make_shared<Answers>();
+  doc->KYCDetect(answers);
+  ASSERT_TRUE(eventually([&] { return answers->got.size() == 1; }));
+  EXPECT_EQ(json(answers->got[0])["TYPE"], QJsonValue("PAN"));
+}
+
+// The first recognition uses what construction read while the file is the
+// same; a file replaced since then is read anew.
+TEST_F(Documents, AFileThatTurnsUnreadableIsRecognisedFromWhatWasRead) {
+  auto doc = document("kept.jpg");
+  ASSERT_TRUE(QFile::setPermissions(dir_.filePath("kept.jpg"), QFileDevice::WriteOwner));
+  asAUser(dir_.path(), [&] {
+    auto answers = std::make_shared<Answers>();
+    doc->KYCDetect(answers);
+    ASSERT_TRUE(eventually([&] { return answers->got.size() == 1; }));
+    EXPECT_EQ(json(answers->got[0])["TYPE"], QJsonValue("PAN"));
+  });
+}
+
+TEST_F(Documents, AFileReplacedAfterConstructionIsReadAnew) {
+  auto doc = document("replaced.jpg");
+  ASSERT_TRUE(QFile::remove(dir_.filePath("replaced.jpg")));
+  textFile(dir_.filePath("replaced.jpg"));
+  auto answers = std::make_shared<Answers>();
+  doc->KYCDetect(answers);
+  ASSERT_EQ(answers->got, std::vector<std::string>{""});  // at once: no image to recognise
+  EXPECT_TRUE(script_->calls.empty());
 }
 
 struct IdCase {

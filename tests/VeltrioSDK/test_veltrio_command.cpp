@@ -1,16 +1,24 @@
 // The veltrio command as a user runs it: usage, version, the file errors,
-// and an extraction with the real recognizer on a shipped sample card.
+// odd paths and terminals, verify's exit statuses, and an extraction with
+// the real recognizer on a shipped sample card.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <functional>
+#include <map>
+#include <optional>
 
 namespace {
+
+const QString kCard = QStringLiteral(VELTRIO_SOURCE_DIR "/tests/platform/data/card.png");
 
 struct Outcome {
   int status = -1;
@@ -18,27 +26,50 @@ struct Outcome {
   QString err;
 };
 
-// Runs the command with a scratch caches folder.
-Outcome veltrio(const QStringList& arguments, int timeoutMs = 60000) {
+using Environment = std::function<void(QProcessEnvironment&)>;
+
+// Runs `program` with `arguments`, a scratch caches folder and the command's
+// path in $V.
+Outcome run(const QString& program, const QStringList& arguments, const Environment& change = {},
+            int timeoutMs = 60000) {
   static QTemporaryDir caches;
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("XDG_CACHE_HOME", caches.path());
+  environment.insert("V", QStringLiteral(VELTRIO_COMMAND));
+  if (change) change(environment);
   process.setProcessEnvironment(environment);
-  process.start(QStringLiteral(VELTRIO_COMMAND), arguments);
+  process.start(program, arguments);
   EXPECT_TRUE(process.waitForFinished(timeoutMs));
-  Outcome run;
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  return run;
+  Outcome outcome;
+  outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+  outcome.err = QString::fromUtf8(process.readAllStandardError());
+  return outcome;
+}
+
+Outcome veltrio(const QStringList& arguments, const Environment& change = {}) {
+  return run(QStringLiteral(VELTRIO_COMMAND), arguments, change);
+}
+
+// Runs a shell script in which "$V" is the command and "$1"... are `positional`:
+// for raw file names, redirections and closed descriptors.
+Outcome shell(const QString& script, const QStringList& positional = {},
+              const Environment& change = {}) {
+  return run("/bin/sh", QStringList{"-c", script, "sh"} + positional, change);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 TEST(VeltrioCommand, HelpListsEveryCommand) {
   Outcome run = veltrio({"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* word :
-       {"detect IMAGE", "extract IMAGE", "verify KIND IMAGE", "kinds", "--version"}) {
+       {"detect IMAGE", "extract IMAGE", "verify KIND IMAGE", "kinds", "--version", "--"}) {
     EXPECT_TRUE(run.out.contains(word)) << word;
   }
 }
@@ -60,8 +91,7 @@ TEST(VeltrioCommand, KindsListsTheShippedKinds) {
 // The whole road: the real recognizer, the shipped configuration assets,
 // the engine and the answer.
 TEST(VeltrioCommand, ExtractReadsASampleCard) {
-  Outcome run =
-      veltrio({"extract", QStringLiteral(VELTRIO_SOURCE_DIR "/tests/platform/data/card.png")});
+  Outcome run = veltrio({"extract", kCard});
   ASSERT_EQ(run.status, 0) << run.err.toStdString();
   QJsonObject answer = QJsonDocument::fromJson(run.out.toUtf8()).object();
   EXPECT_EQ(answer["TYPE"], QJsonValue("AADHAAR")) << run.out.toStdString();
@@ -71,9 +101,14 @@ TEST(VeltrioCommand, ExtractReadsASampleCard) {
   EXPECT_EQ(keys["DOB"], QJsonValue("12/08/1990")) << run.out.toStdString();
 }
 
+// --- calls that fail ------------------------------------------------------
+
+enum class Prepare { nothing, text, unreadable, lockedFolder, fifo, folder };
+
 struct BadCall {
   const char* name;
-  QStringList arguments;  // "FILE" stands for a file the case prepares
+  Prepare prepare;
+  QStringList arguments;  // "FILE" stands for the path the case prepares
   int status;
   const char* says;  // a part of the one line on standard error
   friend void PrintTo(const BadCall& c, std::ostream* os) { *os << c.name; }
@@ -84,19 +119,41 @@ class BadCalls : public testing::TestWithParam<BadCall> {};
 TEST_P(BadCalls, SayWhyOnOneLineAndPrintNothing) {
   const BadCall& c = GetParam();
   QTemporaryDir dir;
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther));
   QString file = dir.filePath("card.jpg");
-  if (QString(c.name) == "notAnImage" || QString(c.name) == "unreadable") {
-    QFile text(file);
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("plain text");
-  }
-  if (QString(c.name) == "unreadable") {
-    if (::geteuid() == 0) GTEST_SKIP() << "every file is readable for root";
-    QFile::setPermissions(file, QFileDevice::WriteOwner);
+  switch (c.prepare) {
+    case Prepare::nothing:
+      break;
+    case Prepare::text:
+    case Prepare::unreadable:
+      writeFile(file, "plain text");
+      if (c.prepare == Prepare::unreadable) QFile::setPermissions(file, QFileDevice::WriteOwner);
+      break;
+    case Prepare::lockedFolder:
+      ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
+      file = dir.filePath("locked/card.jpg");
+      writeFile(file, "plain text");
+      QFile::setPermissions(dir.filePath("locked"),
+                            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+      break;
+    case Prepare::fifo:
+      ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+      break;
+    case Prepare::folder:
+      ASSERT_TRUE(QDir(dir.path()).mkdir("card.jpg"));
+      break;
   }
   QStringList arguments;
   for (const QString& a : c.arguments) arguments << (a == "FILE" ? file : a);
-  Outcome run = veltrio(arguments);
+  const bool denied = c.prepare == Prepare::unreadable || c.prepare == Prepare::lockedFolder;
+  // Root reads everything: the refusal is seen as an ordinary user.
+  Outcome run = denied && ::geteuid() == 0
+                    ? ::run("setpriv", QStringList{"--reuid=65534", "--regid=65534",
+                                                   "--clear-groups", VELTRIO_COMMAND} +
+                                           arguments)
+                    : veltrio(arguments);
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
@@ -104,17 +161,230 @@ TEST_P(BadCalls, SayWhyOnOneLineAndPrintNothing) {
   if (c.arguments.contains("FILE") && c.status == 1) {
     EXPECT_TRUE(run.err.contains(file)) << run.err.toStdString();
   }
+  QFile::setPermissions(dir.filePath("locked"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, BadCalls,
-    testing::Values(BadCall{"missingFile", {"extract", "FILE"}, 1, "no such file"},
-                    BadCall{"notAnImage", {"detect", "FILE"}, 1, "not an image"},
-                    BadCall{"unreadable", {"verify", "PAN", "FILE"}, 1, "cannot be read"},
-                    BadCall{"missingKind", {"verify", "FILE"}, 2, "usage: veltrio verify"},
-                    BadCall{"extraArgument", {"extract", "FILE", "FILE"}, 2, "usage"},
-                    BadCall{"unknownCommand", {"scan", "FILE"}, 2, "unknown command"},
-                    BadCall{"nothing", {}, 2, "usage"}),
+    testing::Values(
+        BadCall{"missingFile", Prepare::nothing, {"extract", "FILE"}, 1, "no such file"},
+        BadCall{"notAnImage", Prepare::text, {"detect", "FILE"}, 1, "not an image"},
+        BadCall{"unreadable", Prepare::unreadable, {"extract", "FILE"}, 1, "permission denied"},
+        BadCall{"inAFolderWithoutSearchPermission",
+                Prepare::lockedFolder,
+                {"detect", "FILE"},
+                1,
+                "permission denied"},
+        BadCall{"fifo", Prepare::fifo, {"extract", "FILE"}, 1, "not a regular file"},
+        BadCall{"folder", Prepare::folder, {"detect", "FILE"}, 1, "not a regular file"},
+        BadCall{"missingKind", Prepare::text, {"verify", "FILE"}, 2, "usage: veltrio verify"},
+        BadCall{"unconfiguredKind",
+                Prepare::text,
+                {"verify", "pan", "FILE"},
+                2,
+                "pan is not a configured kind (configured: AADHAAR, PAN"},
+        BadCall{"extraArgument", Prepare::text, {"extract", "FILE", "FILE"}, 2, "usage"},
+        BadCall{"unknownOption",
+                Prepare::text,
+                {"extract", "--fast", "FILE"},
+                2,
+                "unknown option --fast"},
+        BadCall{"unknownCommand", Prepare::nothing, {"scan", "FILE"}, 2, "unknown command"},
+        BadCall{"nothing", Prepare::nothing, {}, 2, "usage"}),
     [](const testing::TestParamInfo<BadCall>& info) { return std::string(info.param.name); });
+
+// --- names and paths ------------------------------------------------------
+
+struct PathCase {
+  const char* name;
+  const char* script;  // "$1" is an empty folder; the script makes its text file
+  const char* says;    // a part of the one line on standard error
+  friend void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Paths : public testing::TestWithParam<PathCase> {};
+
+// Each call reaches the file itself: a text file is "not an image", never
+// "no such file", and nothing waits on a pipe.
+TEST_P(Paths, ReachTheFileOrSayWhyAtOnce) {
+  QTemporaryDir dir;
+  Outcome run = shell(GetParam().script, {dir.path()});
+  EXPECT_EQ(run.status, 1) << run.err.toStdString();
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(GetParam().says)) << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Paths,
+    testing::Values(
+        PathCase{"notUtf8",
+                 R"(f="$1/$(printf '\377\376').jpg"; echo text > "$f"; exec "$V" detect "$f")",
+                 "not an image"},
+        PathCase{"afterDoubleDash",
+                 R"(cd "$1" && echo text > -card.jpg && exec "$V" extract -- -card.jpg)",
+                 "not an image"},
+        PathCase{"stdinFromAFile",
+                 R"(echo text > "$1/a.jpg"; exec "$V" detect /dev/stdin < "$1/a.jpg")",
+                 "not an image"},
+        PathCase{"stdinFromAPipe", R"(echo text | exec "$V" detect /dev/stdin)",
+                 "/dev/stdin: not a regular file"}),
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+// --- displays -------------------------------------------------------------
+
+struct DisplayCase {
+  const char* name;
+  QStringList arguments;                   // "FILE": a missing image
+  std::map<QString, QString> environment;  // the empty value unsets
+  int status;
+  const char* says;  // a part of standard output or of the one line on standard error
+  friend void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Displays : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(Displays, AreNeededOnlyForTheMaskingWindow) {
+  const DisplayCase& c = GetParam();
+  QTemporaryDir runtime;
+  QStringList arguments;
+  for (const QString& a : c.arguments)
+    arguments << (a == "FILE" ? runtime.filePath("card.jpg") : a);
+  Outcome run = veltrio(arguments, [&](QProcessEnvironment& environment) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+      environment.remove(name);
+    }
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    for (const auto& [name, value] : c.environment) {
+      if (!value.isEmpty()) environment.insert(name, value);
+    }
+  });
+  EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(c.says) || run.err.contains(c.says))
+      << run.out.toStdString() << run.err.toStdString();
+  if (c.status != 0) {
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, Displays,
+    testing::Values(DisplayCase{"kindsWithAStaleX", {"kinds"}, {{"DISPLAY", ":987"}}, 0, "AADHAAR"},
+                    DisplayCase{"kindsWithAStaleXNamed",
+                                {"kinds"},
+                                {{"DISPLAY", ":987"}, {"QT_QPA_PLATFORM", "xcb"}},
+                                0,
+                                "AADHAAR"},
+                    DisplayCase{"extractWithAStaleWayland",
+                                {"extract", "FILE"},
+                                {{"WAYLAND_DISPLAY", "wayland-987"}},
+                                1,
+                                "no such file"},
+                    DisplayCase{"maskWindowWithAStaleX",
+                                {"mask", "FILE", "--gui"},
+                                {{"DISPLAY", ":987"}},
+                                1,
+                                "the display does not answer (DISPLAY=:987)"},
+                    DisplayCase{"maskWindowWithAStaleRemoteX",
+                                {"mask", "FILE", "--gui"},
+                                {{"DISPLAY", "localhost:987.0"}},
+                                1,
+                                "the display does not answer (DISPLAY=localhost:987.0)"},
+                    DisplayCase{"maskWindowWithAStaleWayland",
+                                {"mask", "--gui", "FILE"},
+                                {{"WAYLAND_DISPLAY", "wayland-987"}},
+                                1,
+                                "the display does not answer (WAYLAND_DISPLAY=wayland-987)"},
+                    DisplayCase{
+                        "maskWindowWithoutDisplay", {"mask", "--gui", "FILE"}, {}, 1, "no display"},
+                    DisplayCase{"maskWindowOffscreen",
+                                {"mask", "--gui", "FILE"},
+                                {{"QT_QPA_PLATFORM", "offscreen"}},
+                                1,
+                                "no usable display for QT_QPA_PLATFORM=offscreen"},
+                    DisplayCase{"maskWithoutWindowWithAStaleX",
+                                {"mask", "FILE"},
+                                {{"DISPLAY", ":987"}},
+                                1,
+                                "no such file"}),
+    [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+
+// --- verification ---------------------------------------------------------
+
+struct VerifyCase {
+  const char* name;
+  const char* kind;
+  int status;
+  std::optional<bool> verified;  // STATUS of the printed answer; none: no answer
+  const char* says;              // a part of the one line on standard error
+  friend void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Verify : public testing::TestWithParam<VerifyCase> {};
+
+// The real recognizer reads the sample Aadhaar card.
+TEST_P(Verify, ExitsWithTheAnswer) {
+  const VerifyCase& c = GetParam();
+  Outcome run = veltrio({"verify", c.kind, kCard});
+  EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+  if (!c.verified) {
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+    return;
+  }
+  QJsonObject answer = QJsonDocument::fromJson(run.out.toUtf8()).object();
+  EXPECT_EQ(answer["STATUS"], QJsonValue(*c.verified)) << run.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Verify,
+    testing::Values(VerifyCase{"theKindOfThePage", "AADHAAR", 0, true, ""},
+                    VerifyCase{"anotherConfiguredKind", "PAN", 1, false, ""},
+                    VerifyCase{"aKindThatIsNotConfigured", "pan", 2, std::nullopt,
+                               "pan is not a configured kind (configured: AADHAAR, PAN, "}),
+    [](const testing::TestParamInfo<VerifyCase>& info) { return std::string(info.param.name); });
+
+// --- output ---------------------------------------------------------------
+
+struct OutputCase {
+  const char* name;
+  const char* script;
+  bool brokenAssets;
+  const char* says;  // a part of the one line on standard error
+  friend void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Output : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(Output, FailuresExitOneWithOneLineAndNothingOnStandardOutput) {
+  const OutputCase& c = GetParam();
+  QTemporaryDir empty;
+  Outcome run = shell(c.script, {}, [&](QProcessEnvironment& environment) {
+    if (c.brokenAssets) environment.insert("VELTRIO_RESOURCES", empty.path());
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Output,
+    testing::Values(
+        OutputCase{"kindsOnAFullDevice", R"(exec "$V" kinds > /dev/full)", false,
+                   "cannot write to standard output (No space left on device)"},
+        OutputCase{"helpOnAFullDevice", R"(exec "$V" --help > /dev/full)", false,
+                   "cannot write to standard output"},
+        OutputCase{"versionWithStandardOutputClosed", R"(exec "$V" --version >&-)", false,
+                   "cannot write to standard output"},
+        OutputCase{"kindsWithStandardOutputClosed", R"(exec "$V" kinds >&-)", false,
+                   "cannot write to standard output"},
+        OutputCase{"kindsWithBrokenAssets", R"(exec "$V" kinds)", true,
+                   "the document kinds cannot be read from the configuration (Error reading or "
+                   "parsing JSON: "}),
+    [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "Subcommand.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "VeltrioSDK/AiDocument.h"
 
@@ -18,8 +17,8 @@ Subcommand::Registration::Registration(const Subcommand& subcommand) {
   subcommands().push_back(subcommand);
 }
 
-int fail(const QString& message) {
-  std::cerr << "veltrio: " << message.toStdString() << std::endl;
+int fail(std::string_view message) {
+  std::cerr << "veltrio: " << message << std::endl;
   return kFailure;
 }
 
@@ -28,24 +27,35 @@ int usage(const Subcommand& subcommand) {
   return kUsage;
 }
 
-std::shared_ptr<AiDocument> openDocument(const QString& path) {
-  QFileInfo file(path);
-  try {
-    return AiDocument::create(nullptr, QFile::encodeName(path).toStdString());
-  } catch (const VeltrioError&) {
-    if (VeltrioError::code == VeltrioError::INVALID_IMAGE_PATH) {
-      fail(path + ": no such file");
-    } else if (file.isDir()) {
-      fail(path + ": is a folder, not an image");
-    } else if (!file.isReadable()) {
-      fail(path + ": cannot be read (permission denied)");
+std::optional<QByteArrayList> operandsOf(const Subcommand& subcommand,
+                                         const QByteArrayList& arguments) {
+  QByteArrayList operands;
+  bool options = true;
+  for (const QByteArray& argument : arguments) {
+    if (options && argument == "--") {
+      options = false;
+    } else if (options && argument.size() > 1 && argument.startsWith('-')) {
+      std::cerr << "veltrio: " << subcommand.name << ": unknown option " << argument.toStdString()
+                << " (usage: veltrio " << subcommand.name << ' ' << subcommand.usage
+                << "; a file whose name starts with '-' goes after --)" << std::endl;
+      return std::nullopt;
     } else {
-      fail(path + ": not an image that can be read");
+      operands << argument;
     }
+  }
+  return operands;
+}
+
+std::shared_ptr<AiDocument> openDocument(const QByteArray& path) {
+  const std::string file = path.toStdString();
+  try {
+    return AiDocument::create(nullptr, file);
+  } catch (const VeltrioError&) {
+    fail(file + ": " + VeltrioError::Reason);
   } catch (const std::exception& error) {
-    fail("cannot start the engine for " + path + ": " + QString::fromLocal8Bit(error.what()));
+    fail("cannot start the engine for " + file + ": " + error.what());
   } catch (...) {
-    fail("cannot start the engine for " + path + ": the configuration assets cannot be read");
+    fail("cannot start the engine for " + file + ": the configuration assets cannot be read");
   }
   return nullptr;
 }

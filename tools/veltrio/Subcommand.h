@@ -3,9 +3,11 @@
 // touches no other file.
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include <QByteArray>
+#include <QByteArrayList>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace veltrio {
@@ -18,8 +20,9 @@ struct Subcommand {
   const char* name;     // the word after "veltrio"
   const char* usage;    // its arguments, for the help ("KIND IMAGE")
   const char* summary;  // one line for the help
-  // Runs with the arguments after the name; answers the exit status.
-  int (*run)(const QStringList& arguments);
+  // Runs with the arguments after the name, as the raw bytes the system gave
+  // (file names need not be UTF-8); answers the exit status.
+  int (*run)(const QByteArrayList& arguments);
 
   struct Registration {
     explicit Registration(const Subcommand& subcommand);
@@ -35,14 +38,21 @@ constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
 // Writes "veltrio: " + message as one line on standard error; kFailure.
-int fail(const QString& message);
+int fail(std::string_view message);
 
 // Writes the subcommand's usage line on standard error; kUsage.
 int usage(const Subcommand& subcommand);
 
-// The document of the image file `path`, or null after one line on standard
-// error that names the file (missing, unreadable, not an image, or the
-// engine could not start).
-std::shared_ptr<AiDocument> openDocument(const QString& path);
+// The operands of a subcommand without options: the arguments with the first
+// "--" taken out. Nothing, after one line on standard error with the usage,
+// when an argument before it looks like an option ("-x", "--x").
+std::optional<QByteArrayList> operandsOf(const Subcommand& subcommand,
+                                         const QByteArrayList& arguments);
+
+// The document of the image file `path` (raw bytes), or null after one line
+// on standard error that names the file and the reason (no such file,
+// permission denied, not a regular file, not an image, or the engine could
+// not start).
+std::shared_ptr<AiDocument> openDocument(const QByteArray& path);
 
 }  // namespace veltrio::cli

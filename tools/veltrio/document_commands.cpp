@@ -2,9 +2,14 @@
 // their JSON answer on standard output.
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <sstream>
+#include <string>
 
 #include "Subcommand.h"
 #include "VeltrioSDK/AiDocument.h"
@@ -19,60 +24,110 @@ class Answer : public AiDocument::ResponseCallback {
 };
 
 // Runs one request and waits for its answer (the event loop delivers the
-// recognizer's completion); prints the JSON, or says there is none.
+// recognizer's completion); the JSON, or nothing after saying there is none.
 using Ask = std::function<void(AiDocument&, std::shared_ptr<Answer>)>;
 
-int answer(const QString& path, const Ask& ask) {
+std::optional<std::string> ask(const QByteArray& path, const Ask& request) {
   std::shared_ptr<AiDocument> document = openDocument(path);
-  if (!document) return kFailure;
+  if (!document) return std::nullopt;
   auto callback = std::make_shared<Answer>();
-  ask(*document, callback);
+  request(*document, callback);
   while (!callback->text) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   if (callback->text->empty()) {
-    return fail(path + ": no answer (no text recognised, or no configuration to classify with)");
+    fail(path.toStdString() +
+         ": no answer (no text recognised, or no configuration to classify with)");
+    return std::nullopt;
   }
-  std::cout << *callback->text << std::endl;
+  return callback->text;
+}
+
+int print(const std::optional<std::string>& answer) {
+  if (!answer) return kFailure;
+  std::cout << *answer << '\n';  // flushed, and checked, when the command ends
   return kSuccess;
 }
 
-int detect(const QStringList& arguments);
-int extract(const QStringList& arguments);
-int verify(const QStringList& arguments);
-int kinds(const QStringList& arguments);
+// The configured kinds, or nothing after one line on standard error. The
+// list's own parse message is a library line on standard output; here it
+// joins the error line instead of passing for a kind.
+std::optional<std::vector<std::string>> configuredKinds() {
+  std::ostringstream said;
+  std::streambuf* out = std::cout.rdbuf(said.rdbuf());
+  std::optional<std::vector<std::string>> names = AiDocument::GetKYCDocumentList();
+  std::cout.rdbuf(out);
+  if (!names) {
+    std::string why = said.str();
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+    std::replace(why.begin(), why.end(), '\n', ' ');
+    fail("the document kinds cannot be read from the configuration" +
+         (why.empty() ? std::string() : " (" + why + ")"));
+  }
+  return names;
+}
+
+int detect(const QByteArrayList& arguments);
+int extract(const QByteArrayList& arguments);
+int verify(const QByteArrayList& arguments);
+int kinds(const QByteArrayList& arguments);
 
 const Subcommand kDetect{"detect", "IMAGE", "the kind of document in IMAGE", detect};
 const Subcommand kExtract{"extract", "IMAGE", "the kind and the fields of the document in IMAGE",
                           extract};
-const Subcommand kVerify{"verify", "KIND IMAGE", "whether IMAGE shows a document of KIND", verify};
+const Subcommand kVerify{"verify", "KIND IMAGE",
+                         "whether IMAGE shows a document of KIND (exit 0 yes, 1 no)", verify};
 const Subcommand kKinds{"kinds", "", "the configured document kinds, one a line", kinds};
 
 const Subcommand::Registration registered[] = {
     Subcommand::Registration(kDetect), Subcommand::Registration(kExtract),
     Subcommand::Registration(kVerify), Subcommand::Registration(kKinds)};
 
-int detect(const QStringList& arguments) {
-  if (arguments.size() != 1) return usage(kDetect);
-  return answer(arguments[0], [](AiDocument& d, std::shared_ptr<Answer> a) { d.KYCDetect(a); });
+int detect(const QByteArrayList& arguments) {
+  std::optional<QByteArrayList> operands = operandsOf(kDetect, arguments);
+  if (!operands) return kUsage;
+  if (operands->size() != 1) return usage(kDetect);
+  return print(
+      ask(operands->at(0), [](AiDocument& d, std::shared_ptr<Answer> a) { d.KYCDetect(a); }));
 }
 
-int extract(const QStringList& arguments) {
-  if (arguments.size() != 1) return usage(kExtract);
-  return answer(arguments[0], [](AiDocument& d, std::shared_ptr<Answer> a) { d.KYCExtract(a); });
+int extract(const QByteArrayList& arguments) {
+  std::optional<QByteArrayList> operands = operandsOf(kExtract, arguments);
+  if (!operands) return kUsage;
+  if (operands->size() != 1) return usage(kExtract);
+  return print(
+      ask(operands->at(0), [](AiDocument& d, std::shared_ptr<Answer> a) { d.KYCExtract(a); }));
 }
 
-int verify(const QStringList& arguments) {
-  if (arguments.size() != 2 || arguments[0].isEmpty()) return usage(kVerify);
-  std::string kind = arguments[0].toStdString();
-  return answer(arguments[1],
-                [&kind](AiDocument& d, std::shared_ptr<Answer> a) { d.KYCVerify(kind, a); });
+// Exit 0 verified, 1 not verified (the answer still printed), 2 for a kind
+// that is not configured.
+int verify(const QByteArrayList& arguments) {
+  std::optional<QByteArrayList> operands = operandsOf(kVerify, arguments);
+  if (!operands) return kUsage;
+  if (operands->size() != 2 || operands->at(0).isEmpty()) return usage(kVerify);
+  const std::string kind = operands->at(0).toStdString();
+  std::optional<std::vector<std::string>> known = configuredKinds();
+  if (!known) return kFailure;
+  if (std::find(known->begin(), known->end(), kind) == known->end()) {
+    std::string list;
+    for (const std::string& name : *known) list += (list.empty() ? "" : ", ") + name;
+    std::cerr << "veltrio: verify: " << kind
+              << " is not a configured kind (configured: " << (list.empty() ? "none" : list) << ")"
+              << std::endl;
+    return kUsage;
+  }
+  std::optional<std::string> answer = ask(
+      operands->at(1), [&kind](AiDocument& d, std::shared_ptr<Answer> a) { d.KYCVerify(kind, a); });
+  if (print(answer) != kSuccess) return kFailure;
+  const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(*answer)).object();
+  return json.value("STATUS").toBool() ? kSuccess : kFailure;
 }
 
-int kinds(const QStringList& arguments) {
-  if (!arguments.isEmpty()) return usage(kKinds);
-  std::optional<std::vector<std::string>> names = AiDocument::GetKYCDocumentList();
-  if (!names) return fail("the document kinds cannot be read from the configuration");
+int kinds(const QByteArrayList& arguments) {
+  std::optional<QByteArrayList> operands = operandsOf(kKinds, arguments);
+  if (!operands) return kUsage;
+  if (!operands->isEmpty()) return usage(kKinds);
+  std::optional<std::vector<std::string>> names = configuredKinds();
+  if (!names) return kFailure;
   for (const std::string& name : *names) std::cout << name << '\n';
-  std::cout.flush();
   return kSuccess;
 }
 

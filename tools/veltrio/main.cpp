@@ -1,13 +1,26 @@
 // veltrio: reads identity documents from photos and answers in JSON.
 //   veltrio COMMAND [ARGUMENTS]    veltrio --help    veltrio --version
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <string>
 
+#include "Display.h"
 #include "Subcommand.h"
 #include "engine/Version.h"
 
 namespace {
+
+using veltrio::cli::kFailure;
+using veltrio::cli::kSuccess;
 
 void help() {
   std::cout << "usage: veltrio COMMAND [ARGUMENTS]\n\n"
@@ -20,36 +33,85 @@ void help() {
   }
   std::cout << "\noptions:\n"
                "  -h, --help            this help\n"
-               "  --version             the engine's version\n";
+               "  --version             the engine's version\n"
+               "  --                    ends a command's options: a file named -x.jpg\n\n"
+               "exit status: 0 done (verify: verified), 1 failed (verify: not verified),\n"
+               "2 bad usage\n";
 }
 
 int version() {
   std::unique_ptr<veltrio::engine::Common> common = veltrio::engine::Config().common();
   std::cout << "veltrio " << common->SDK_VERSION() << " (" << common->SDK_UPDATED_ON() << ")\n";
-  return veltrio::cli::kSuccess;
+  return kSuccess;
 }
+
+// Set while the windowed application starts: a platform that fails then ends
+// the command with one line, the platform's last note, instead of an abort.
+bool startingWindows = false;
+std::string platformNote;
 
 // Qt's own notes (no runtime folder, font fallbacks) are not for the user of
 // a command line; its errors still show.
 void quietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) {
-    std::cerr << "veltrio: " << message.toStdString() << std::endl;
+  const std::string line = message.section('\n', 0, 0).toStdString();
+  if (startingWindows && type == QtFatalMsg) {
+    std::cerr << "veltrio: mask --gui: the display cannot be used ("
+              << (platformNote.empty() ? "no window platform started" : platformNote) << ")"
+              << std::endl;
+    std::_Exit(kFailure);
   }
+  if (startingWindows && type == QtWarningMsg) platformNote = line;
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "veltrio: " << line << std::endl;
+}
+
+// Standard descriptors that are closed stay taken (read-only /dev/null), so
+// that no file opened later becomes standard output and writes there fail.
+void holdStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int held = ::open("/dev/null", O_RDONLY);
+      if (held != fd && held >= 0) ::close(held);
+    }
+  }
+}
+
+// Ends the command: the answer has to reach standard output, else exit 1.
+// Output is flushed here, so the reason is the failed write's own.
+int finish(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = flushed ? 0 : errno;
+  if (flushed && std::cout.good() && !std::ferror(stdout)) return status;
+  std::cerr << "veltrio: cannot write to standard output";
+  if (error) std::cerr << " (" << ::strerrordesc_np(error) << ")";
+  std::cerr << std::endl;
+  return status == kSuccess ? kFailure : status;
+}
+
+// `mask --gui` is the only command that shows a window.
+bool showsWindows(const veltrio::cli::Subcommand& command, const QByteArrayList& arguments) {
+  if (std::strcmp(command.name, "mask") != 0) return false;
+  for (const QByteArray& argument : arguments) {
+    if (argument == "--") return false;
+    if (argument == "--gui") return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace veltrio::cli;
+  holdStandardDescriptors();
   if (argc < 2) {
     std::cerr << "usage: veltrio COMMAND [ARGUMENTS] (veltrio --help lists the commands)\n";
     return kUsage;
   }
   if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     help();
-    return kSuccess;
+    return finish(kSuccess);
   }
-  if (!std::strcmp(argv[1], "--version")) return version();
+  if (!std::strcmp(argv[1], "--version")) return finish(version());
 
   const Subcommand* command = nullptr;
   for (const Subcommand& c : subcommands()) {
@@ -59,17 +121,25 @@ int main(int argc, char** argv) {
     std::cerr << "veltrio: unknown command '" << argv[1] << "' (veltrio --help lists them)\n";
     return kUsage;
   }
+  QByteArrayList arguments;
+  for (int i = 2; i < argc; ++i) arguments << QByteArray(argv[i]);
 
-  // Without a display the offscreen platform serves.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+  // Only a window needs a display; everything else runs on the offscreen
+  // platform, whatever DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM say.
+  const bool windows = showsWindows(*command, arguments);
+  if (windows) {
+    if (std::optional<std::string> problem = windowDisplayProblem()) {
+      std::cerr << "veltrio: mask --gui: " << *problem << std::endl;
+      return kFailure;
+    }
+  } else {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   qInstallMessageHandler(quietQt);
   int qtArgc = 1;
+  startingWindows = windows;
   QApplication app(qtArgc, argv);
+  startingWindows = false;
   QApplication::setApplicationName("veltrio");
-  QStringList arguments;
-  for (int i = 2; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  return command->run(arguments);
+  return finish(command->run(arguments));
 }

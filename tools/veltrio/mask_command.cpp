@@ -37,7 +37,7 @@ namespace veltrio::cli {
 namespace {
 
 struct MaskOptions {
-  QString image;
+  QByteArray image;
   bool help = false;
   bool manual = false;
   bool gui = false;
@@ -58,12 +58,21 @@ std::optional<std::vector<QPointF>> parsePolygon(const QString& text) {
   return points;
 }
 
-std::optional<MaskOptions> parseOptions(const QStringList& args, std::string& error) {
+std::optional<MaskOptions> parseOptions(const QByteArrayList& args, std::string& error) {
   MaskOptions options;
   bool havePoly = false;
+  bool optionsEnded = false;
   for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == "--help" || a == "-h") {
+    const QByteArray& a = args[i];
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+    } else if (optionsEnded) {
+      if (!options.image.isEmpty()) {
+        error = "only one image";
+        return std::nullopt;
+      }
+      options.image = a;
+    } else if (a == "--help" || a == "-h") {
       options.help = true;
       return options;
     } else if (a == "--manual") {
@@ -75,7 +84,7 @@ std::optional<MaskOptions> parseOptions(const QStringList& args, std::string& er
         error = "--poly needs a list of points";
         return std::nullopt;
       }
-      auto points = parsePolygon(args[++i]);
+      auto points = parsePolygon(QString::fromUtf8(args[++i]));
       if (!points || points->size() < 3) {
         error = "--poly needs at least three points written x,y";
         return std::nullopt;
@@ -117,8 +126,7 @@ std::optional<MaskOptions> parseOptions(const QStringList& args, std::string& er
 // other. Other kinds of file are not locked (they are refused later).
 class FileLock {
  public:
-  explicit FileLock(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
+  explicit FileLock(const QByteArray& name) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
       struct stat named {};
       if (::stat(name.constData(), &named) != 0 || !S_ISREG(named.st_mode)) return;
@@ -228,15 +236,15 @@ int runMask(const MaskOptions& options) {
     if (screen.isVisible()) screen.btnComplete->click();
   }
   if (!answer->done)
-    return fail(options.image + ": not masked: the screen ended without an answer");
+    return fail(options.image.toStdString() + ": not masked: the screen ended without an answer");
   std::cout << answer->text << (answer->text.empty() || answer->text.back() == '\n' ? "" : "\n");
   std::cout.flush();
   if (answer->completed && masked(answer->text)) return kSuccess;
   if (!screen.failureReason.empty()) reason = screen.failureReason;
-  return fail(options.image + ": not masked: " + QString::fromStdString(reason));
+  return fail(options.image.toStdString() + ": not masked: " + reason);
 }
 
-int mask(const QStringList& arguments);
+int mask(const QByteArrayList& arguments);
 
 const Subcommand kMask{"mask", "IMAGE [--manual --poly \"x,y x,y x,y ...\"] [--gui]",
                        "hide the Aadhaar number in IMAGE (rewritten in its own format)", mask};
@@ -255,7 +263,7 @@ void printHelp() {
             << "command line that cannot be used.\n";
 }
 
-int mask(const QStringList& arguments) {
+int mask(const QByteArrayList& arguments) {
   std::string error;
   auto options = parseOptions(arguments, error);
   if (!options) {
