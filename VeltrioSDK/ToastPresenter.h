@@ -86,10 +86,6 @@ class ToastPresenter : public QObject {
   void handleToastTapped(ToastView* toast);
   // A toast's timer ran out: hides it when it is still shown.
   void toastTimerDidFinish(ToastView* toast);
-  // A shown or waiting toast deleted by someone else: its completion gets
-  // false (true when a press had started its fade-out) on the event loop,
-  // and when it was shown the next waiting toast shows.
-  void toastDestroyed(ToastView* toast);
 
  signals:
   // A toast started fading in and was announced to assistive technology:
@@ -106,6 +102,10 @@ class ToastPresenter : public QObject {
   void present(ToastView* toast, double duration, QPointF point);
   void finishHide(ToastView* toast, bool fromTap);
   void showNext();
+  // A shown or waiting toast deleted by someone else: its completion gets
+  // false (true when a press had started its fade-out) on the event loop,
+  // and when it was shown the next waiting toast shows.
+  void toastDestroyed(ToastView* toast);
   QWidget* host() const;
 
   std::vector<QPointer<ToastView>> active_;

@@ -70,14 +70,17 @@ QAccessibleInterface* toastAccessible(const QString&, QObject* object) {
 // effect, so that the toast is drawn exactly at its geometry.
 class ToastEffect : public QGraphicsDropShadowEffect {
  public:
-  ToastEffect(const ToastStyle& style, QObject* parent)
-      : QGraphicsDropShadowEffect(parent), shadow_(style.displayShadow) {
+  ToastEffect(const ToastStyle& style, QObject* parent) : QGraphicsDropShadowEffect(parent) {
+    const double blur = 2 * std::max(0.0, finite(style.shadowRadius));
+    const QPointF offset(finite(style.shadowOffset.width()), finite(style.shadowOffset.height()));
+    // A shadow of no blur right under the toast is no shadow.
+    shadow_ = style.displayShadow && (blur > 0 || !offset.isNull());
     if (shadow_) {
       QColor color = style.shadowColor;
       color.setAlphaF(color.alphaF() * std::clamp(float(style.shadowOpacity), 0.0f, 1.0f));
       setColor(color);
-      setBlurRadius(2 * std::max(0.0, finite(style.shadowRadius)));
-      setOffset(finite(style.shadowOffset.width()), finite(style.shadowOffset.height()));
+      setBlurRadius(blur);
+      setOffset(offset);
     } else {
       setBlurRadius(0);
       setOffset(0, 0);

@@ -91,7 +91,7 @@ TEST_P(ToastHostFont, MessagesAreDrawnWholeWithTheMeasuredFont) {
     // Drawn exactly as on a host that sets no font.
     const QImage drawn = label->grab().toImage();
     const QImage reference = plain->messageLabel()->grab().toImage();
-    EXPECT_EQ(drawn, reference);
+    EXPECT_TRUE(drawn == reference) << "drawn differently from a plain host's toast";
   }
 }
 

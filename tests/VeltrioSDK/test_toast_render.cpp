@@ -12,6 +12,10 @@
 #include "VeltrioSDK/Toast.h"
 #include "toast_support.h"
 
+void PrintTo(const QRect& r, std::ostream* os) {
+  *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
+}
+
 using namespace veltrio;
 using toast_test::pumpUntil;
 
@@ -135,13 +139,15 @@ TEST_P(ToastShadow, DrawnWhereItsGeometryIsAndPressedThere) {
   if (when == FirstPaint::beforeTheScreenShows) ASSERT_TRUE(showScreen());
 
   const QImage picture = screen.grab().toImage();
+  const QRect panel = toast->geometry();
+  // Red pixels near the toast (wherever an offset might have put them).
+  const QRect near = panel.adjusted(-30, -30, 30, 30) & picture.rect();
   QRect red;
-  for (int y = 0; y < picture.height(); ++y)
-    for (int x = 0; x < picture.width(); ++x) {
+  for (int y = near.top(); y <= near.bottom(); ++y)
+    for (int x = near.left(); x <= near.right(); ++x) {
       const QRgb p = picture.pixel(x, y);
       if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) red |= QRect(x, y, 1, 1);
     }
-  const QRect panel = toast->geometry();
   EXPECT_EQ(red, panel);
   // The shadow falls below and to the right of it.
   const QPoint shade = panel.bottomRight() + QPoint(3, 3);
