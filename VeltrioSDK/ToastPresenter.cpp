@@ -47,16 +47,16 @@ double bounded(double value, double lo, double hi) {
 // the host's size either way, the image size and the shadow's radius and
 // offset within it.
 ToastStyle boundedStyle(const ToastStyle& style, double W, double H) {
-  ToastStyle bounded_ = style;
-  bounded_.horizontalPadding = bounded(style.horizontalPadding, -W, W);
-  bounded_.verticalPadding = bounded(style.verticalPadding, -H, H);
-  bounded_.imageSize =
+  ToastStyle safe = style;
+  safe.horizontalPadding = bounded(style.horizontalPadding, -W, W);
+  safe.verticalPadding = bounded(style.verticalPadding, -H, H);
+  safe.imageSize =
       QSizeF(bounded(style.imageSize.width(), 0, W), bounded(style.imageSize.height(), 0, H));
-  bounded_.cornerRadius = bounded(style.cornerRadius, 0, std::max(W, H));
-  bounded_.shadowRadius = bounded(style.shadowRadius, 0, std::max(W, H) / 2);
-  bounded_.shadowOffset = QSizeF(bounded(style.shadowOffset.width(), -W, W),
-                                 bounded(style.shadowOffset.height(), -H, H));
-  return bounded_;
+  safe.cornerRadius = bounded(style.cornerRadius, 0, std::max(W, H));
+  safe.shadowRadius = bounded(style.shadowRadius, 0, std::max(W, H) / 2);
+  safe.shadowOffset = QSizeF(bounded(style.shadowOffset.width(), -W, W),
+                             bounded(style.shadowOffset.height(), -H, H));
+  return safe;
 }
 
 // A measured size: non-finite or negative counts as 0.
