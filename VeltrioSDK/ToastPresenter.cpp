@@ -43,9 +43,9 @@ double bounded(double value, double lo, double hi) {
   return std::isfinite(value) ? std::clamp(value, lo, hi) : 0.0;
 }
 
-// The style with its lengths made safe for a host of W x H: paddings within
-// the host's size either way, the image size and the shadow's radius and
-// offset within it.
+// The style with its lengths made safe for a host of W x H: paddings and
+// the shadow's offset within the host's size either way, the image size
+// within it, the shadow's radius within a quarter of its shorter side.
 ToastStyle boundedStyle(const ToastStyle& style, double W, double H) {
   ToastStyle safe = style;
   safe.horizontalPadding = bounded(style.horizontalPadding, -W, W);
@@ -53,7 +53,7 @@ ToastStyle boundedStyle(const ToastStyle& style, double W, double H) {
   safe.imageSize =
       QSizeF(bounded(style.imageSize.width(), 0, W), bounded(style.imageSize.height(), 0, H));
   safe.cornerRadius = bounded(style.cornerRadius, 0, std::max(W, H));
-  safe.shadowRadius = bounded(style.shadowRadius, 0, std::max(W, H) / 2);
+  safe.shadowRadius = bounded(style.shadowRadius, 0, std::min(W, H) / 4);
   safe.shadowOffset = QSizeF(bounded(style.shadowOffset.width(), -W, W),
                              bounded(style.shadowOffset.height(), -H, H));
   return safe;
