@@ -2,34 +2,67 @@
 
 #include <QTextLayout>
 #include <QTextOption>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace veltrio {
+
+namespace {
+
+// Where the lines of `text` start when wrapped at `width`, as far as the line
+// limit, and whether text is left after them; with their widest natural width
+// and their height.
+struct Wrapped {
+  std::vector<int> starts;
+  bool more = false;
+  double width = 0;
+  double height = 0;
+};
+
+Wrapped wrap(const QString& lines, const QFont& font, int numberOfLines, double width) {
+  QTextLayout layout(lines, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  Wrapped wrapped;
+  layout.beginLayout();
+  for (;;) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    if (numberOfLines > 0 && int(wrapped.starts.size()) == numberOfLines) {
+      wrapped.more = true;
+      break;
+    }
+    line.setLineWidth(width);
+    wrapped.starts.push_back(line.textStart());
+    wrapped.width = std::max(wrapped.width, line.naturalTextWidth());
+    wrapped.height += line.height();
+  }
+  layout.endLayout();
+  return wrapped;
+}
+
+}  // namespace
 
 QSizeF FontTextMeasure::sizeThatFits(const QString& text, const QFont& font, int numberOfLines,
                                      QSizeF limit) const {
   if (text.isEmpty()) return {0, 0};
   QString lines = text;
   lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
-  QTextLayout layout(lines, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  const double width = std::max(0.0, limit.width());
-  double fitWidth = 0, fitHeight = 0;
-  int count = 0;
-  layout.beginLayout();
-  while (numberOfLines <= 0 || count < numberOfLines) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    fitWidth = std::max(fitWidth, line.naturalTextWidth());
-    fitHeight += line.height();
-    ++count;
+  const double maxWidth = QWIDGETSIZE_MAX;
+  const double width = std::isnan(limit.width()) ? 0.0 : std::clamp(limit.width(), 0.0, maxWidth);
+  const Wrapped atLimit = wrap(lines, font, numberOfLines, width);
+  // A line needs a little more than its natural width when its last glyph
+  // reaches past its advance; widen until the lines break as at the limit.
+  double fitWidth = std::ceil(atLimit.width);
+  for (int step = 0; fitWidth < width; ++step) {
+    const Wrapped at = wrap(lines, font, numberOfLines, fitWidth);
+    if (at.starts == atLimit.starts && at.more == atLimit.more) break;
+    fitWidth = step < 4 ? std::min(width, fitWidth + 1) : width;
   }
-  layout.endLayout();
-  return {std::ceil(fitWidth), std::ceil(fitHeight)};
+  return {fitWidth, std::ceil(atLimit.height)};
 }
 
 QSizeF FixedTextMeasure::sizeThatFits(const QString& text, const QFont&, int numberOfLines,

@@ -20,7 +20,8 @@ class TextMeasure {
 };
 
 // Font metrics of Qt: lines break at word boundaries, or anywhere inside a
-// word longer than the width; sizes are rounded up to whole pixels.
+// word longer than the width; sizes are rounded up to whole pixels. The
+// width returned breaks the text into the same lines as the limit does.
 class FontTextMeasure : public TextMeasure {
  public:
   QSizeF sizeThatFits(const QString& text, const QFont& font, int numberOfLines,

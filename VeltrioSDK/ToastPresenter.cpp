@@ -1,10 +1,12 @@
 #include "VeltrioSDK/ToastPresenter.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <climits>
@@ -34,13 +36,47 @@ const char* ToastError::what() const noexcept {
   return "Error: message, title, and image cannot all be nil";
 }
 
+namespace {
+
+// A style length: non-finite counts as 0, and it stays within lo...hi.
+double bounded(double value, double lo, double hi) {
+  return std::isfinite(value) ? std::clamp(value, lo, hi) : 0.0;
+}
+
+// The style with its lengths made safe for a host of W x H: paddings and
+// the shadow's offset within the host's size either way, the image size
+// within it, the shadow's radius within a quarter of its shorter side.
+ToastStyle boundedStyle(const ToastStyle& style, double W, double H) {
+  ToastStyle safe = style;
+  safe.horizontalPadding = bounded(style.horizontalPadding, -W, W);
+  safe.verticalPadding = bounded(style.verticalPadding, -H, H);
+  safe.imageSize =
+      QSizeF(bounded(style.imageSize.width(), 0, W), bounded(style.imageSize.height(), 0, H));
+  safe.cornerRadius = bounded(style.cornerRadius, 0, std::max(W, H));
+  safe.shadowRadius = bounded(style.shadowRadius, 0, std::min(W, H) / 4);
+  safe.shadowOffset = QSizeF(bounded(style.shadowOffset.width(), -W, W),
+                             bounded(style.shadowOffset.height(), -H, H));
+  return safe;
+}
+
+// A measured size: non-finite or negative counts as 0.
+QSizeF measured(QSizeF size) {
+  return {bounded(size.width(), 0, QWIDGETSIZE_MAX), bounded(size.height(), 0, QWIDGETSIZE_MAX)};
+}
+
+}  // namespace
+
 std::unique_ptr<ToastView> toastViewForMessage(QWidget* host, const std::optional<QString>& message,
                                                const std::optional<QString>& title,
-                                               const std::optional<QImage>& image,
-                                               const ToastStyle& style,
+                                               const std::optional<QImage>& givenImage,
+                                               const ToastStyle& givenStyle,
                                                const TextMeasure& measure) {
+  const std::optional<QImage> image =
+      givenImage && !givenImage->isNull() ? givenImage : std::nullopt;
   if (!message && !title && !image) throw ToastError(ToastError::missingParameters);
-  const double W = host ? host->width() : 0, H = host ? host->height() : 0;
+  const double W = host ? std::max(0, host->width()) : 0;
+  const double H = host ? std::max(0, host->height()) : 0;
+  const ToastStyle style = boundedStyle(givenStyle, W, H);
   const double hp = style.horizontalPadding, vp = style.verticalPadding;
 
   const QRectF I = image ? QRectF(QPointF(hp, vp), style.imageSize) : QRectF();
@@ -50,12 +86,12 @@ std::unique_ptr<ToastView> toastViewForMessage(QWidget* host, const std::optiona
   QRectF T, M;
   if (title) {
     const QSizeF fit =
-        measure.sizeThatFits(*title, style.titleFont, style.titleNumberOfLines, limit);
+        measured(measure.sizeThatFits(*title, style.titleFont, style.titleNumberOfLines, limit));
     T = QRectF(I.x() + I.width() + hp, vp, fit.width(), fit.height());
   }
   if (message) {
-    const QSizeF fit =
-        measure.sizeThatFits(*message, style.messageFont, style.messageNumberOfLines, limit);
+    const QSizeF fit = measured(
+        measure.sizeThatFits(*message, style.messageFont, style.messageNumberOfLines, limit));
     M = QRectF(I.x() + I.width() + hp, T.y() + T.height() + vp,
                std::min(fit.width(), limit.width()), std::min(fit.height(), limit.height()));
   }
@@ -66,14 +102,13 @@ std::unique_ptr<ToastView> toastViewForMessage(QWidget* host, const std::optiona
   const double height = std::max(bottom + vp, I.height() + 2 * vp);
 
   auto toast = std::make_unique<ToastView>(style);
-  toast->setFrame(QRectF(0, 0, width, height));
-  QStringList spoken;
+  // Never larger than the view it is shown on.
+  toast->setFrame(QRectF(0, 0, std::clamp(width, 0.0, W), std::clamp(height, 0.0, H)));
   if (title) {
     auto* label = new ToastLabel(*title, style.titleFont, style.titleAlignment,
                                  style.titleNumberOfLines, style.titleColor, toast->contentView());
     label->setObjectName(QStringLiteral("title"));
     label->setFrame(QRectF(T.x(), T.y(), L, T.height()));
-    spoken << *title;
   }
   if (message) {
     auto* label =
@@ -81,13 +116,19 @@ std::unique_ptr<ToastView> toastViewForMessage(QWidget* host, const std::optiona
                        style.messageNumberOfLines, style.messageColor, toast->contentView());
     label->setObjectName(QStringLiteral("message"));
     label->setFrame(QRectF(M.x(), M.y(), L, M.height()));
-    spoken << *message;
   }
   if (image) {
     auto* view = new ToastImageView(*image, toast->contentView());
     view->setFrame(I);
   }
-  toast->setAccessibleName(spoken.join(QLatin1Char('\n')));
+  // Read out as an alert: the title, then the message; a lone message is
+  // the name.
+  if (title) {
+    toast->setAccessibleName(*title);
+    if (message) toast->setAccessibleDescription(*message);
+  } else if (message) {
+    toast->setAccessibleName(*message);
+  }
   return toast;
 }
 
@@ -95,15 +136,28 @@ void makeToast(QWidget* host, const std::optional<QString>& message, double dura
                const std::optional<QString>& title, const std::optional<QImage>& image,
                const ToastStyle& style, std::function<void(bool)> completion,
                const TextMeasure& measure) {
-  if (!host) return;
+  auto* app = QCoreApplication::instance();
+  if (!host || !app) return;
+  if (QThread::currentThread() != app->thread()) {
+    // Widgets live on the main thread: build the toast there.
+    QPointer<QWidget> view(host);
+    const TextMeasure* by = &measure;
+    QMetaObject::invokeMethod(
+        app,
+        [view, message, duration, point, title, image, style, completion = std::move(completion),
+         by]() mutable {
+          if (view)
+            makeToast(view, message, duration, point, title, image, style, std::move(completion),
+                      *by);
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   std::unique_ptr<ToastView> toast;
   try {
     toast = toastViewForMessage(host, message, title, image, style, measure);
   } catch (const ToastError& error) {
-    if (error.code == ToastError::missingParameters) {
-      std::puts(error.what());
-      std::fflush(stdout);
-    }
+    if (error.code == ToastError::missingParameters) std::fprintf(stderr, "%s\n", error.what());
     return;
   } catch (...) {
     return;
@@ -128,6 +182,12 @@ ToastPresenter* ToastPresenter::find(const QWidget* host) {
 
 ToastPresenter::ToastPresenter(QWidget* host) : QObject(host) { host->installEventFilter(this); }
 
+// Waiting toasts go with the presenter; they tell it nothing on the way.
+ToastPresenter::~ToastPresenter() {
+  for (const auto& toast : queue_)
+    if (toast) toast->disconnect(this);
+}
+
 QWidget* ToastPresenter::host() const { return static_cast<QWidget*>(parent()); }
 
 std::vector<ToastView*> ToastPresenter::queue() const {
@@ -140,6 +200,8 @@ void ToastPresenter::showToast(std::unique_ptr<ToastView> toast, double duration
                                std::function<void(bool)> completion) {
   if (!toast) return;
   toast->completion = ToastCompletionWrapper{std::move(completion)};
+  connect(toast.get(), &ToastView::destroying, this, &ToastPresenter::toastDestroyed,
+          Qt::UniqueConnection);
   std::erase_if(active_, [](const QPointer<ToastView>& t) { return t.isNull(); });
   if (ToastManager::shared().isQueueEnabled && !active_.empty()) {
     toast->duration = duration;
@@ -172,7 +234,7 @@ void ToastPresenter::present(ToastView* toast, double duration, QPointF point) {
   connect(timer, &QTimer::timeout, this, [this, guard] { toastTimerDidFinish(guard); });
   toast->timer = timer;
 
-  auto* fadeIn = new QPropertyAnimation(toast->fadeEffect(), "opacity", toast);
+  auto* fadeIn = new QPropertyAnimation(toast, "alpha", toast);
   fadeIn->setDuration(milliseconds(manager.style.fadeDuration));
   fadeIn->setStartValue(0.0);
   fadeIn->setEndValue(1.0);
@@ -206,10 +268,11 @@ void ToastPresenter::hideToast(ToastView* toast, bool fromTap) {
   if (!toast || toast->hiding) return;
   if (std::find(active_.begin(), active_.end(), toast) == active_.end()) return;
   toast->hiding = true;
+  toast->hidingFromTap = fromTap;
   if (toast->timer) toast->timer->stop();
   if (toast->fading) toast->fading->stop();
 
-  auto* fadeOut = new QPropertyAnimation(toast->fadeEffect(), "opacity", toast);
+  auto* fadeOut = new QPropertyAnimation(toast, "alpha", toast);
   fadeOut->setDuration(milliseconds(ToastManager::shared().style.fadeDuration));
   fadeOut->setStartValue(toast->alpha());
   fadeOut->setEndValue(0.0);
@@ -235,16 +298,42 @@ void ToastPresenter::finishHide(ToastView* toast, bool fromTap) {
   if (completion) completion(fromTap);
   if (!self) return;  // the completion closed the host
 
-  // The next waiting toast shows now, whatever else is still shown.
-  if (!queue_.empty() && queue_.front()->duration && queue_.front()->point) {
-    std::unique_ptr<ToastView> next = std::move(queue_.front());
-    queue_.pop_front();
-    const double duration = *next->duration;
-    const QPointF point = *next->point;
-    ToastView* view = next.release();
-    view->setParent(host());
-    present(view, duration, point);
+  showNext();
+}
+
+// The next waiting toast shows now, whatever else is still shown.
+void ToastPresenter::showNext() {
+  if (queue_.empty() || !queue_.front()->duration || !queue_.front()->point) return;
+  std::unique_ptr<ToastView> next = std::move(queue_.front());
+  queue_.pop_front();
+  const double duration = *next->duration;
+  const QPointF point = *next->point;
+  ToastView* view = next.release();
+  view->setParent(host());
+  present(view, duration, point);
+}
+
+void ToastPresenter::toastDestroyed(ToastView* toast) {
+  const auto waiting = std::find_if(queue_.begin(), queue_.end(),
+                                    [toast](const auto& t) { return t.get() == toast; });
+  const bool shown = std::find(active_.begin(), active_.end(), toast) != active_.end();
+  if (waiting != queue_.end()) {
+    (void)waiting->release();  // whoever deleted it owned it
+    queue_.erase(waiting);
+  } else if (shown) {
+    std::erase_if(active_,
+                  [toast](const QPointer<ToastView>& t) { return t.isNull() || t == toast; });
+  } else {
+    return;  // already ended
   }
+  // Reported on the event loop: the deleting code may be the host's own.
+  auto completion = std::move(toast->completion.completion);
+  const bool fromTap = toast->hiding && toast->hidingFromTap;
+  QTimer::singleShot(0, this, [this, completion = std::move(completion), fromTap, shown] {
+    QPointer<ToastPresenter> self(this);
+    if (completion) completion(fromTap);
+    if (self && shown) showNext();
+  });
 }
 
 bool ToastPresenter::eventFilter(QObject* watched, QEvent* event) {

@@ -34,8 +34,12 @@ class ToastError : public std::exception {
 };
 
 // Lays out a toast for `host`'s size: the image at the top left, title and
-// message to its right, one below the other, padded by the style. Throws
-// ToastError::missingParameters when message, title and image are all absent.
+// message to its right, one below the other, padded by the style. A null
+// image counts as absent. Non-finite paddings, sizes and shadow values count
+// as 0; paddings, the image size and the shadow stay within the host's
+// size, and so does the toast's frame. Throws
+// ToastError::missingParameters when message, title and image are all
+// absent. Main thread only.
 std::unique_ptr<ToastView> toastViewForMessage(QWidget* host, const std::optional<QString>& message,
                                                const std::optional<QString>& title,
                                                const std::optional<QImage>& image,
@@ -43,15 +47,18 @@ std::unique_ptr<ToastView> toastViewForMessage(QWidget* host, const std::optiona
                                                const TextMeasure& measure = defaultTextMeasure());
 
 // Builds a toast and shows it on `host` centred at `point` for `duration`
-// seconds after its fade-in. Without message, title and image it prints
-// "Error: message, title, and image cannot all be nil" and shows nothing.
+// seconds after its fade-in. Without message, title and image it writes
+// "Error: message, title, and image cannot all be nil" to stderr and shows
+// nothing. From another thread the call is posted to the main thread's
+// event loop (`measure` must then outlive it); a host gone by then shows
+// nothing.
 void makeToast(QWidget* host, const std::optional<QString>& message, double duration, QPointF point,
                const std::optional<QString>& title, const std::optional<QImage>& image,
                const ToastStyle& style, std::function<void(bool)> completion,
                const TextMeasure& measure = defaultTextMeasure());
 
 // Shows a built toast on `host`, or queues it when queueing is on and the
-// host already shows one.
+// host already shows one. Main thread only.
 void showToast(QWidget* host, std::unique_ptr<ToastView> toast, double duration, QPointF point,
                std::function<void(bool)> completion);
 
@@ -81,8 +88,9 @@ class ToastPresenter : public QObject {
   void toastTimerDidFinish(ToastView* toast);
 
  signals:
-  // A toast started fading in and was announced to assistive technology as
-  // an alert (the announcement reaches it only while it is active).
+  // A toast started fading in and was announced to assistive technology:
+  // shown as an alert message, and sent as an alert (either reaches it only
+  // while it is active).
   void toastAnnounced(veltrio::ToastView* toast);
 
  protected:
@@ -90,8 +98,14 @@ class ToastPresenter : public QObject {
 
  private:
   explicit ToastPresenter(QWidget* host);
+  ~ToastPresenter() override;
   void present(ToastView* toast, double duration, QPointF point);
   void finishHide(ToastView* toast, bool fromTap);
+  void showNext();
+  // A shown or waiting toast deleted by someone else: its completion gets
+  // false (true when a press had started its fade-out) on the event loop,
+  // and when it was shown the next waiting toast shows.
+  void toastDestroyed(ToastView* toast);
   QWidget* host() const;
 
   std::vector<QPointer<ToastView>> active_;

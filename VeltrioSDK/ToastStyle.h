@@ -13,7 +13,8 @@ namespace veltrio {
 // Where a toast sits; kept for callers, read by nothing here.
 enum class ToastPosition : int { top = 0, center = 1, bottom = 2 };
 
-// A number that every write clamps to 0...1; reads as the plain number.
+// A number that every write clamps to 0...1 (NaN to 0); reads as the plain
+// number.
 template <typename T>
 class UnitClamped {
  public:
@@ -36,7 +37,10 @@ class UnitClamped {
   constexpr T value() const { return value_; }
 
  private:
-  static constexpr T clamp(T v) { return v < T(1) ? (v > T(0) ? v : T(0)) : T(1); }
+  // NaN counts as 0.
+  static constexpr T clamp(T v) {
+    return v < T(1) ? (v > T(0) ? v : T(0)) : (v >= T(1) ? T(1) : T(0));
+  }
   T value_ = T(0);
 };
 

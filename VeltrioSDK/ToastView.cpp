@@ -1,22 +1,36 @@
 #include "VeltrioSDK/ToastView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "VeltrioSDK/ToastStyle.h"
 
 namespace veltrio {
 
+namespace {
+
+int pixel(double value) {
+  if (!std::isfinite(value)) return 0;
+  return qRound(std::clamp(value, -double(QWIDGETSIZE_MAX), double(QWIDGETSIZE_MAX)));
+}
+
+double finite(double value) { return std::isfinite(value) ? value : 0.0; }
+
+}  // namespace
+
 void setWidgetFrame(QWidget* widget, const QRectF& frame) {
-  const int left = qRound(frame.left()), top = qRound(frame.top());
-  widget->setGeometry(left, top, std::max(0, qRound(frame.right()) - left),
-                      std::max(0, qRound(frame.bottom()) - top));
+  const int left = pixel(frame.left()), top = pixel(frame.top());
+  const int right = pixel(frame.left() + frame.width());
+  const int bottom = pixel(frame.top() + frame.height());
+  widget->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
 namespace {
@@ -25,7 +39,7 @@ namespace {
 class ToastPanel : public QWidget {
  public:
   ToastPanel(const QColor& color, double radius, QWidget* parent)
-      : QWidget(parent), color_(color), radius_(radius) {
+      : QWidget(parent), color_(color), radius_(std::max(0.0, finite(radius))) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
@@ -43,12 +57,84 @@ class ToastPanel : public QWidget {
   double radius_;
 };
 
+// Toasts are alert messages to assistive technology.
+QAccessibleInterface* toastAccessible(const QString&, QObject* object) {
+  if (auto* toast = qobject_cast<ToastView*>(object))
+    return new QAccessibleWidget(toast, QAccessible::AlertMessage);
+  return nullptr;
+}
+
 }  // namespace
+
+// Fades the toast and, with a shadow, draws the shadow under it: one
+// effect, so that the toast is drawn exactly at its geometry.
+class ToastEffect : public QGraphicsDropShadowEffect {
+ public:
+  ToastEffect(const ToastStyle& style, QObject* parent) : QGraphicsDropShadowEffect(parent) {
+    const double blur = 2 * std::max(0.0, finite(style.shadowRadius));
+    const QPointF offset(finite(style.shadowOffset.width()), finite(style.shadowOffset.height()));
+    // A shadow of no blur right under the toast is no shadow.
+    shadow_ = style.displayShadow && (blur > 0 || !offset.isNull());
+    if (shadow_) {
+      QColor color = style.shadowColor;
+      color.setAlphaF(color.alphaF() * std::clamp(float(style.shadowOpacity), 0.0f, 1.0f));
+      setColor(color);
+      setBlurRadius(blur);
+      setOffset(offset);
+    } else {
+      setBlurRadius(0);
+      setOffset(0, 0);
+    }
+  }
+
+  double opacity() const { return opacity_; }
+  void setOpacity(double opacity) {
+    opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 0.0;
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    update();
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    if (opacity_ <= 0) return;
+    if (shadow_) {
+      painter->save();
+      painter->setOpacity(painter->opacity() * opacity_);
+      QGraphicsDropShadowEffect::draw(painter);
+      painter->restore();
+      return;
+    }
+    if (opacity_ >= 1) {
+      drawSource(painter);
+      return;
+    }
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset);
+    if (pixmap.isNull()) return;
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    painter->setOpacity(painter->opacity() * opacity_);
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
+  }
+
+ private:
+  bool shadow_;
+  double opacity_ = 1.0;
+};
+
+struct ToastLabel::Lines {
+  int shown = 0;      // lines that fit
+  bool cut = false;   // text is left after them
+  double height = 0;  // of the lines that fit
+};
 
 ToastLabel::ToastLabel(const QString& text, const QFont& font, Qt::Alignment alignment,
                        int numberOfLines, const QColor& color, QWidget* parent)
     : QWidget(parent),
       text_(text),
+      font_(font),
       alignment_(alignment),
       numberOfLines_(numberOfLines),
       color_(color) {
@@ -61,46 +147,77 @@ void ToastLabel::setFrame(const QRectF& frame) {
   setWidgetFrame(this, frame);
 }
 
-void ToastLabel::paintEvent(QPaintEvent*) {
-  if (text_.isEmpty() || width() <= 0 || height() <= 0) return;
+// The laid-out width: the frame's exact width, which the widget's whole
+// pixels may round down.
+double ToastLabel::wrapWidth() const {
+  const double exact = finite(frame_.width());
+  return exact > 0 ? std::min(exact, double(QWIDGETSIZE_MAX)) : width();
+}
+
+ToastLabel::Lines ToastLabel::layOut(QTextLayout& layout) const {
   QString lines = text_;
   lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
-  QTextLayout layout(lines, font());
+  layout.setText(lines);
+  layout.setFont(font_);
   QTextOption option(alignment_ & Qt::AlignHorizontal_Mask);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
 
-  // Lines that fit the height and the line limit; the last one is cut when
-  // text is left after it.
+  const double width = wrapWidth();
+  const double height = std::max(double(this->height()), finite(frame_.height()));
+  Lines fit;
   layout.beginLayout();
-  double y = 0;
-  int shown = 0;
-  bool cut = false;
   for (;;) {
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
-    line.setLineWidth(width());
-    const bool overLimit = numberOfLines_ > 0 && shown == numberOfLines_;
-    if (overLimit || (shown > 0 && y + line.height() > height() + 0.5)) {
-      cut = true;
+    line.setLineWidth(width);
+    const bool overLimit = numberOfLines_ > 0 && fit.shown == numberOfLines_;
+    if (overLimit || (fit.shown > 0 && fit.height + line.height() > height + 0.5)) {
+      fit.cut = true;
       break;
     }
-    line.setPosition(QPointF(0, y));
-    y += line.height();
-    ++shown;
+    line.setPosition(QPointF(0, fit.height));
+    fit.height += line.height();
+    ++fit.shown;
   }
   layout.endLayout();
+  return fit;
+}
+
+QString ToastLabel::shownText() const {
+  if (text_.isEmpty() || wrapWidth() <= 0) return {};
+  QTextLayout layout;
+  const Lines fit = layOut(layout);
+  QString shown;
+  for (int i = 0; i < fit.shown; ++i) {
+    const QTextLine line = layout.lineAt(i);
+    if (fit.cut && i == fit.shown - 1) {
+      QString rest = text_.mid(line.textStart());
+      rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+      shown += QFontMetricsF(font_).elidedText(rest, Qt::ElideRight, wrapWidth());
+    } else {
+      shown += text_.mid(line.textStart(), line.textLength());
+    }
+  }
+  return shown;
+}
+
+void ToastLabel::paintEvent(QPaintEvent*) {
+  if (text_.isEmpty() || width() <= 0 || height() <= 0) return;
+  QTextLayout layout;
+  const Lines fit = layOut(layout);
 
   QPainter painter(this);
   painter.setPen(color_);
-  const double top = std::max(0.0, (height() - y) / 2);
-  for (int i = 0; i < shown; ++i) {
+  const double top = std::max(0.0, (height() - fit.height) / 2);
+  for (int i = 0; i < fit.shown; ++i) {
     const QTextLine line = layout.lineAt(i);
-    if (cut && i == shown - 1) {
+    if (fit.cut && i == fit.shown - 1) {
       QString rest = text_.mid(line.textStart());
       rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-      const QString elided = QFontMetricsF(font()).elidedText(rest, Qt::ElideRight, width());
-      painter.drawText(QRectF(0, top + line.y(), width(), line.height()),
+      painter.setFont(font_);
+      const QString elided = QFontMetricsF(font_).elidedText(rest, Qt::ElideRight, wrapWidth());
+      painter.drawText(QRectF(0, top + line.y(), wrapWidth(), line.height()),
                        int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, elided);
     } else {
       line.draw(&painter, QPointF(0, top));
@@ -132,18 +249,13 @@ void ToastImageView::paintEvent(QPaintEvent*) {
 ToastView::ToastView(const ToastStyle& style, QWidget* parent)
     : QWidget(parent),
       content_(new ToastPanel(style.backgroundColor, style.cornerRadius, this)),
-      fade_(new QGraphicsOpacityEffect(content_)) {
-  content_->setGraphicsEffect(fade_);
-  if (style.displayShadow) {
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    QColor color = style.shadowColor;
-    color.setAlphaF(color.alphaF() * style.shadowOpacity);
-    shadow->setColor(color);
-    shadow->setBlurRadius(2 * style.shadowRadius);
-    shadow->setOffset(style.shadowOffset.width(), style.shadowOffset.height());
-    setGraphicsEffect(shadow);
-  }
+      effect_(new ToastEffect(style, this)) {
+  static const bool accessible = (QAccessible::installFactory(toastAccessible), true);
+  (void)accessible;
+  setGraphicsEffect(effect_);
 }
+
+ToastView::~ToastView() { emit destroying(this); }
 
 void ToastView::setFrame(const QRectF& frame) {
   frame_ = frame;
@@ -169,8 +281,10 @@ ToastImageView* ToastView::imageView() const {
   return content_->findChild<ToastImageView*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-double ToastView::alpha() const { return fade_->opacity(); }
+double ToastView::alpha() const { return effect_->opacity(); }
 
-void ToastView::setAlpha(double alpha) { fade_->setOpacity(alpha); }
+void ToastView::setAlpha(double alpha) { effect_->setOpacity(alpha); }
+
+QGraphicsEffect* ToastView::effect() const { return effect_; }
 
 }  // namespace veltrio

@@ -2,6 +2,7 @@
 // parts with exact text metrics, and the refusal of an empty toast.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QWidget>
 #include <optional>
@@ -229,14 +230,15 @@ INSTANTIATE_TEST_SUITE_P(FixedMetric, ToastLayout,
                                         QRectF(10, 10, 50, 20),
                                         {},
                                         {}},
-                             // A title is not cut to the height share.
+                             // A title is not cut to the height share; the toast is cut to
+                             // the host.
                              LayoutCase{"TitleNotCutToHeightShare",
                                         {400, 100},
                                         "a\nb\nc\nd\ne",
                                         {},
                                         false,
                                         {},
-                                        {0, 0, 30, 120},
+                                        {0, 0, 30, 100},
                                         QRectF(10, 10, 10, 100),
                                         {},
                                         {}},
@@ -304,17 +306,17 @@ INSTANTIATE_TEST_SUITE_P(FixedMetric, ToastLayout,
                                         QRectF(80, 30, 50, 20),
                                         QRectF(20, 5, 40, 60)},
                              // An image wider than the share leaves no width for text: one
-                             // character a line.
+                             // character a line. Image and toast are cut to the host's width.
                              LayoutCase{"ImageWiderThanShare",
                                         {20, 800},
                                         {},
                                         "Hello",
                                         true,
                                         {},
-                                        {0, 0, 60, 120},
+                                        {0, 0, 20, 120},
                                         {},
-                                        QRectF(50, 10, 0, 100),
-                                        QRectF(10, 10, 30, 30)}),
+                                        QRectF(40, 10, 0, 100),
+                                        QRectF(10, 10, 20, 30)}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(ToastLayout, NothingToShowIsRefused) {
@@ -327,12 +329,31 @@ TEST(ToastLayout, NothingToShowIsRefused) {
     EXPECT_EQ(error.code, ToastError::missingParameters);
   }
 
-  testing::internal::CaptureStdout();
-  makeToast(&host, std::nullopt, 2.0, QPointF(200, 600), std::nullopt, std::nullopt, ToastStyle(),
-            [](bool) { ADD_FAILURE() << "completion of a toast never shown"; });
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Error: message, title, and image cannot all be nil\n");
+  // A null image is no image.
+  for (const std::optional<QImage>& image : {std::optional<QImage>(), std::optional(QImage())}) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    makeToast(&host, std::nullopt, 2.0, QPointF(200, 600), std::nullopt, image, ToastStyle(),
+              [](bool) { ADD_FAILURE() << "completion of a toast never shown"; });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: message, title, and image cannot all be nil\n");
+  }
+  QCoreApplication::processEvents();
   EXPECT_TRUE(host.findChildren<ToastView*>().isEmpty());
+}
+
+TEST(ToastLayout, NullImageIsNoImage) {
+  QWidget host;
+  host.resize(400, 800);
+  const FixedTextMeasure measure(10, 20);
+  const auto without =
+      toastViewForMessage(&host, "Hello", std::nullopt, std::nullopt, ToastStyle(), measure);
+  const auto withNull =
+      toastViewForMessage(&host, "Hello", std::nullopt, QImage(), ToastStyle(), measure);
+  EXPECT_FALSE(withNull->imageView());
+  EXPECT_EQ(withNull->frame(), without->frame());
+  EXPECT_EQ(withNull->messageLabel()->frame(), without->messageLabel()->frame());
 }
 
 TEST(FontTextMeasure, WrapsWithinTheWidthAndStopsAtTheLineLimit) {

@@ -6,6 +6,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPointingDevice>
 #include <QTest>
+#include <QThread>
 #include <memory>
 
 #include "VeltrioSDK/Toast.h"
@@ -188,7 +189,34 @@ TEST_F(ToastQueue, HidingAToastFadingOutOrWaitingIsIgnored) {
 
 using ToastAnnouncement = ToastTest;
 
-std::vector<QObject*>* alerts = nullptr;
+struct Announcement {
+  QObject* object;
+  QAccessible::Event type;
+  QAccessible::Role role;  // of the object when announced
+};
+std::vector<Announcement>* announcements = nullptr;
+
+// Every accessibility event for the test's span (they flow only while
+// assistive technology is active).
+class AnnouncementRecorder {
+ public:
+  explicit AnnouncementRecorder(std::vector<Announcement>& into) {
+    announcements = &into;
+    previous_ = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+      if (!announcements) return;
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(event->object());
+      announcements->push_back(
+          {event->object(), event->type(), iface ? iface->role() : QAccessible::NoRole});
+    });
+  }
+  ~AnnouncementRecorder() {
+    QAccessible::installUpdateHandler(previous_);
+    announcements = nullptr;
+  }
+
+ private:
+  QAccessible::UpdateHandler previous_;
+};
 
 TEST_F(ToastAnnouncement, ShownToastIsAnnouncedAsAnAlert) {
   std::vector<ToastView*> announced;
@@ -196,25 +224,70 @@ TEST_F(ToastAnnouncement, ShownToastIsAnnouncedAsAnAlert) {
       &ToastPresenter::of(&host), &ToastPresenter::toastAnnounced, [&](ToastView* toast) {
         announced.push_back(toast);
         EXPECT_TRUE(toast->fading && toast->fading->state() == QAbstractAnimation::Running);
+        // Shown by now, as an alert message: what a Linux screen reader
+        // announces when it appears.
+        EXPECT_TRUE(toast->isVisible());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(toast);
+        ASSERT_TRUE(iface);
+        EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
       });
-  std::vector<QObject*> seen;
-  alerts = &seen;
-  const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-    if (alerts && event->type() == QAccessible::Alert) alerts->push_back(event->object());
-  });
-  toast("Aadhaar number masked", 60);
-  QAccessible::installUpdateHandler(previous);
-  alerts = nullptr;
-
+  std::vector<Announcement> seen;
+  {
+    AnnouncementRecorder recorder(seen);
+    toast("Aadhaar number masked", 60);
+  }
   ASSERT_EQ(active().size(), 1u);
   ToastView* shown = active().front();
   EXPECT_EQ(announced, std::vector<ToastView*>{shown});
-  EXPECT_EQ(shown->accessibleName(), "Aadhaar number masked");
-  // Assistive technology hears of it only while one is running.
   if (QAccessible::isActive()) {
-    EXPECT_EQ(seen, std::vector<QObject*>{shown});
+    bool showing = false, alert = false;
+    for (const Announcement& a : seen) {
+      if (a.object != shown) continue;
+      EXPECT_EQ(a.role, QAccessible::AlertMessage);
+      showing = showing || a.type == QAccessible::ObjectShow;
+      alert = alert || a.type == QAccessible::Alert;
+    }
+    EXPECT_TRUE(showing);
+    EXPECT_TRUE(alert);
   }
 }
+
+// What assistive technology reads of a toast.
+struct SpokenCase {
+  std::string name;
+  std::optional<QString> title, message;
+  bool image;
+  QString spokenName, description;
+};
+
+void PrintTo(const SpokenCase& c, std::ostream* os) { *os << c.name; }
+
+class ToastSpoken : public ToastTest, public testing::WithParamInterface<SpokenCase> {};
+
+TEST_P(ToastSpoken, AlertMessageWithTitleAsNameAndMessageAsDescription) {
+  const SpokenCase& c = GetParam();
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  makeToast(&host, c.message, 60, QPointF(200, 600), c.title,
+            c.image ? std::optional(picture) : std::nullopt, ToastManager::shared().style, {});
+  ASSERT_EQ(active().size(), 1u);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(active().front());
+  ASSERT_TRUE(iface);
+  EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(iface->text(QAccessible::Name), c.spokenName);
+  EXPECT_EQ(iface->text(QAccessible::Description), c.description);
+  EXPECT_FALSE(iface->state().invisible);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toasts, ToastSpoken,
+    testing::Values(SpokenCase{"TitleAndMessage", "Done", "Aadhaar number masked", false, "Done",
+                               "Aadhaar number masked"},
+                    SpokenCase{"MessageOnly", std::nullopt, "Unknown Document\nCan manually mask",
+                               false, "Unknown Document\nCan manually mask", ""},
+                    SpokenCase{"TitleOnly", "Saved", std::nullopt, false, "Saved", ""},
+                    SpokenCase{"ImageAndMessage", std::nullopt, "Masked", true, "Masked", ""}),
+    [](const auto& info) { return info.param.name; });
 
 using ToastHostLife = ToastTest;
 
@@ -248,6 +321,90 @@ TEST_F(ToastHostLife, HostDestroyedWhileToastsShowAndWait) {
   screen.reset();
   QTest::qWait(5);
   EXPECT_FALSE(called);
+}
+
+// The host deletes a toast of its own (shown ones are its children; a
+// waiting one it can reach through the queue).
+enum class Deleted { shown, fadingIn, fadingOutAfterPress, waiting };
+
+struct DeletedCase {
+  std::string name;
+  Deleted which;
+  std::vector<bool> deletedReports;  // what the deleted toast's completion hears
+};
+
+void PrintTo(const DeletedCase& c, std::ostream* os) { *os << c.name; }
+
+class ToastDeleted : public ToastTest, public testing::WithParamInterface<DeletedCase> {};
+
+TEST_P(ToastDeleted, CompletionRunsOnceAndTheQueueGoesOn) {
+  const DeletedCase& c = GetParam();
+  ToastManager::shared().isQueueEnabled = true;
+  useDurations(c.which == Deleted::fadingIn || c.which == Deleted::fadingOutAfterPress ? 60 : 0.001,
+               60);
+  Completions first, second, third;
+  toast("first", 60, first.recorder());
+  toast("second", 0.005, second.recorder());
+  toast("third", 0.005, third.recorder());
+  ASSERT_EQ(active().size(), 1u);
+  ASSERT_EQ(queued().size(), 2u);
+  QPointer<ToastView> shown = active().front();
+  if (c.which == Deleted::shown) ASSERT_TRUE(pumpUntil([&] { return shown->timer->isActive(); }));
+  if (c.which == Deleted::fadingOutAfterPress) {
+    QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(shown->hiding);
+  }
+  if (c.which == Deleted::waiting) {
+    delete queued().front();
+    EXPECT_EQ(queued().size(), 1u);
+    EXPECT_EQ(active().size(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return !second.flags.empty(); }));
+    EXPECT_EQ(second.flags, c.deletedReports);
+    useDurations(0.001, 60);
+    QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(pumpUntil([&] { return !third.flags.empty(); }));
+    EXPECT_EQ(first.flags, std::vector<bool>{true});
+    EXPECT_EQ(third.flags, std::vector<bool>{false});
+    EXPECT_EQ(second.flags.size(), 1u);
+    return;
+  }
+  delete shown.data();
+  EXPECT_TRUE(active().empty());
+  useDurations(0.001, 60);
+  ASSERT_TRUE(pumpUntil([&] { return !third.flags.empty(); }));
+  EXPECT_EQ(first.flags, c.deletedReports);
+  EXPECT_EQ(second.flags, std::vector<bool>{false});
+  EXPECT_EQ(third.flags, std::vector<bool>{false});
+  EXPECT_TRUE(active().empty());
+  EXPECT_TRUE(queued().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toasts, ToastDeleted,
+    testing::Values(DeletedCase{"Shown", Deleted::shown, {false}},
+                    DeletedCase{"FadingIn", Deleted::fadingIn, {false}},
+                    DeletedCase{"FadingOutAfterAPress", Deleted::fadingOutAfterPress, {true}},
+                    DeletedCase{"Waiting", Deleted::waiting, {false}}),
+    [](const auto& info) { return info.param.name; });
+
+using ToastThreads = ToastTest;
+
+TEST_F(ToastThreads, MakeToastFromAWorkerThreadShowsOnTheMainThread) {
+  useDurations(0.001, 0.005);
+  Completions done;
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    makeToast(&host, "from a worker", 0.005, QPointF(200, 600), "Title", std::nullopt,
+              ToastManager::shared().style, done.recorder());
+  }));
+  worker->start();
+  ASSERT_TRUE(worker->wait(2000));
+  ASSERT_TRUE(pumpUntil([&] { return !done.flags.empty(); }));
+  EXPECT_EQ(done.flags, std::vector<bool>{false});
+  // The presenter is the host's, on the main thread.
+  const ToastPresenter* presenter = ToastPresenter::find(&host);
+  ASSERT_TRUE(presenter);
+  EXPECT_EQ(presenter->thread(), host.thread());
+  EXPECT_EQ(host.findChildren<ToastPresenter*>().size(), 1);
 }
 
 TEST_F(ToastHostLife, ToastKeepsItsShareOfTheRoomAroundItWhenTheHostResizes) {

@@ -13,10 +13,11 @@
 
 namespace toast_test {
 
-// Pumps the event loop until `done` holds; false after two seconds.
+// Pumps the event loop until `done` holds; false after ten seconds (a
+// bound for loaded sanitizer runs, not a wait).
 template <typename Done>
 bool pumpUntil(Done done) {
-  return QTest::qWaitFor(done, 2000);
+  return QTest::qWaitFor(done, 10000);
 }
 
 // Records every completion a toast reports.
