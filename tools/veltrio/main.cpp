@@ -88,14 +88,17 @@ int finish(int status) {
   return status == kSuccess ? kFailure : status;
 }
 
-// `mask --gui` is the only command that shows a window.
+// `mask --gui` is the only command that shows a window; with --poly or
+// --help it shows none (the command refuses the one and prints the other).
 bool showsWindows(const veltrio::cli::Subcommand& command, const QByteArrayList& arguments) {
   if (std::strcmp(command.name, "mask") != 0) return false;
+  bool gui = false;
   for (const QByteArray& argument : arguments) {
-    if (argument == "--") return false;
-    if (argument == "--gui") return true;
+    if (argument == "--") break;
+    if (argument == "--poly" || argument == "--help" || argument == "-h") return false;
+    if (argument == "--gui") gui = true;
   }
-  return false;
+  return gui;
 }
 
 }  // namespace
