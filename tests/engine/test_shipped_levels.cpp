@@ -146,6 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
              "J8182086<0IND9909092F3301247<<<<<<<<<<<<<<00"},
             "PASSPORT",
             "2"},
+        PageCase{
+            "panWithStrayCardLine",
+            {"oreene fer? INCOME TAX DEPARTMENT", "eae can sen ars", "Per Account", "MACPP28530",
+             "am / Name", "SURESH PATEL", "fier a ara/Father's Name", "RAKESH PATEL",
+             "wrt & areha/Date of Birth", "26/03/1971", "WRa aka GOVT. OF INDIA", "Card"},
+            "PAN",
+            "2"},
         PageCase{"invoiceQuotingAPan",
                  {"TAX INVOICE", "Sunrise Traders Pvt Ltd", "GSTIN: 03EBYPD1893K1Z8",
                   "Seller PAN: EBYPD1893K", "Invoice No: INV-2025-58244", "Total: 32,720.84"},
