@@ -101,6 +101,18 @@ TEST(VeltrioCommand, ExtractReadsASampleCard) {
   EXPECT_EQ(keys["DOB"], QJsonValue("12/08/1990")) << run.out.toStdString();
 }
 
+// The README's example: the sample PAN card, whose headings and number are
+// read, is a PAN card for sure.
+TEST(VeltrioCommand, SamplePanCardIsHigh) {
+  Outcome run =
+      veltrio({"extract", QStringLiteral(VELTRIO_SOURCE_DIR "/examples/cards/pan_card.jpg")});
+  ASSERT_EQ(run.status, 0) << run.err.toStdString();
+  QJsonObject answer = QJsonDocument::fromJson(run.out.toUtf8()).object();
+  EXPECT_EQ(answer["TYPE"], QJsonValue("PAN")) << run.out.toStdString();
+  EXPECT_EQ(answer["CONFIDENCE"], QJsonValue("HIGH")) << run.out.toStdString();
+  EXPECT_EQ(answer["PREDICTED_DOCS"], QJsonValue(QJsonObject{{"PAN", "HIGH"}}));
+}
+
 // --- calls that fail ------------------------------------------------------
 
 enum class Prepare { nothing, text, unreadable, lockedFolder, fifo, folder };

@@ -1,13 +1,15 @@
 // The shipped configuration on the fixture cards, read by the real recognizer
 // and the engine as the front end runs them. Floors are set a little below
 // what the cards measured when the configuration was tuned (kinds and
-// sub-forms 100 %, fields 89.7 %).
+// sub-forms 100 %, fields 89.7 %, kinds at HIGH 100 %).
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <map>
+#include <utility>
 
 #include "tools/cardgen/CardCheck.h"
 
@@ -81,6 +83,20 @@ TEST(CardAccuracy, ShippedConfigurationOnTheFixtureCards) {
   EXPECT_GE(100.0 * t.kindRight / t.cards, 97.0);
   EXPECT_GE(100.0 * t.subformRight / t.cards, 95.0);
   EXPECT_GE(100.0 * t.fieldsRight / t.fields, 90.0);
+
+  // The level means something: a card given its kind is given it at HIGH,
+  // with at most one card of a layout below.
+  ASSERT_GT(t.cards, t.negatives);
+  EXPECT_GE(100.0 * t.high / (t.cards - t.negatives), 90.0);
+  std::map<QString, std::pair<int, int>> byLayout;  // cards, of them at HIGH
+  for (std::size_t i = 0; i < r.answers.size(); ++i) {
+    if (r.truths[i]["kind"].toString().isEmpty()) continue;
+    auto& [cards, high] = byLayout[r.truths[i]["layout"].toString()];
+    ++cards;
+    high += score(r.answers[i], r.truths[i]).high;
+  }
+  for (const auto& [layout, counts] : byLayout)
+    EXPECT_GE(counts.second, counts.first - 1) << qPrintable(layout);
 
   // Pages that are no card get no kind.
   EXPECT_GE(t.negatives, 5);

@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
       {"enlarge-to", "Enlarge pages whose longer side is shorter to this many pixels.", "px"});
   cli.addOption({"no-deskew", "Recognise without straightening the page."});
   cli.addOption({"failures", "Print the answer and the recognised lines of every miss."});
+  cli.addOption(
+      {"below-high", "Also print the cards given their kind below HIGH (with --failures)."});
   cli.process(app);
 
   TesseractSettings settings = tesseractSettings();
@@ -141,7 +143,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(slice[i]->path), answers[i].error.c_str());
       table.add(truth["layout"].toString(), truth["condition"].toString(), t);
       if (cli.isSet("failures") &&
-          (t.kindRight + t.fieldsRight < 1 + t.fields || t.subformRight < t.kindRight)) {
+          (t.kindRight + t.fieldsRight < 1 + t.fields || t.subformRight < t.kindRight ||
+           (cli.isSet("below-high") && t.kindRight && t.negatives == 0 && t.high == 0))) {
         std::printf("-- %s (%s %s seed %s): kind %s/%s level %s\n", qPrintable(slice[i]->path),
                     qPrintable(truth["layout"].toString()),
                     qPrintable(truth["condition"].toString()), qPrintable(truth["seed"].toString()),

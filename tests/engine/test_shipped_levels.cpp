@@ -1,0 +1,235 @@
+// The shipped configuration on pages of recognised lines, as the recognizer
+// reads the cards: the kinds and levels a host relies on, and the pages that
+// only quote a number.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bridge_support.h"
+#include "engine/DocumentClassifier.h"
+
+using namespace veltrio;
+using veltrio::testing::Engine;
+using veltrio::testing::PageLine;
+
+namespace {
+
+// The shipped files, relative to the engine's test data folder.
+const char* const kShipped = "../../../assets/config";
+
+// Lines stacked down the page, each as wide as its text.
+std::vector<PageLine> page(const std::vector<std::string>& texts) {
+  std::vector<PageLine> lines;
+  double top = 20;
+  for (const std::string& t : texts) {
+    lines.push_back({t, 40, top, 40 + 14.0 * static_cast<double>(t.size()), top + 30});
+    top += 45;
+  }
+  return lines;
+}
+
+struct Answer {
+  std::string kind, level;
+};
+
+Answer classify(Engine& engine, const std::vector<std::string>& texts) {
+  auto result = engine.predict(1000, 1000, page(texts));
+  if (!result) return {"(no result)", ""};
+  return {result->documentName.value_or("(absent)"), result->confidence.value_or("(absent)")};
+}
+
+// Check digit of the Verhoeff scheme for the digits given.
+char verhoeff(const std::string& digits) {
+  static const int d[10][10] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 0, 6, 7, 8, 9, 5},
+                                {2, 3, 4, 0, 1, 7, 8, 9, 5, 6}, {3, 4, 0, 1, 2, 8, 9, 5, 6, 7},
+                                {4, 0, 1, 2, 3, 9, 5, 6, 7, 8}, {5, 9, 8, 7, 6, 0, 4, 3, 2, 1},
+                                {6, 5, 9, 8, 7, 1, 0, 4, 3, 2}, {7, 6, 5, 9, 8, 2, 1, 0, 4, 3},
+                                {8, 7, 6, 5, 9, 3, 2, 1, 0, 4}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}};
+  static const int p[8][10] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 5, 7, 6, 2, 8, 3, 0, 9, 4},
+                               {5, 8, 0, 3, 7, 9, 6, 1, 4, 2}, {8, 9, 1, 6, 0, 4, 3, 5, 2, 7},
+                               {9, 4, 5, 3, 1, 2, 6, 8, 7, 0}, {4, 2, 8, 6, 5, 7, 3, 9, 0, 1},
+                               {2, 7, 9, 3, 8, 0, 6, 4, 1, 5}, {7, 0, 4, 6, 9, 1, 3, 2, 5, 8}};
+  static const int inv[10] = {0, 4, 3, 2, 1, 5, 6, 7, 8, 9};
+  int c = 0;
+  for (std::size_t i = 0; i < digits.size(); ++i)
+    c = d[c][p[(i + 1) % 8][digits[digits.size() - 1 - i] - '0']];
+  return static_cast<char>('0' + inv[c]);
+}
+
+// Check digit of a machine-readable zone field (weights 7, 3, 1).
+char mrzCheck(const std::string& field) {
+  static const int weights[3] = {7, 3, 1};
+  int sum = 0;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    char ch = field[i];
+    int value = ch == '<' ? 0 : (ch >= 'A' && ch <= 'Z') ? ch - 'A' + 10 : ch - '0';
+    sum += value * weights[i % 3];
+  }
+  return static_cast<char>('0' + sum % 10);
+}
+
+std::string grouped(const std::string& twelve) {
+  return twelve.substr(0, 4) + " " + twelve.substr(4, 4) + " " + twelve.substr(8, 4);
+}
+
+struct PageCase {
+  const char* name;
+  std::vector<std::string> lines;
+  const char* kind;   // "" for no kind
+  const char* level;  // "1" HIGH, "2" MEDIUM, "3" LOW, "0" none
+  friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ShippedLevels : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(ShippedLevels, KindAndLevel) {
+  const PageCase& c = GetParam();
+  Engine engine(kShipped);
+  ASSERT_NE(engine.classifier, nullptr) << "the shipped configuration does not load";
+  Answer a = classify(engine, c.lines);
+  EXPECT_EQ(a.kind, c.kind);
+  EXPECT_EQ(a.level, c.level);
+}
+
+// Lines as the English recognizer reads the synthetic cards (Hindi comes out
+// as a few Latin letters). 4973 4826 2280 has a right check digit,
+// 4973 4826 2286 a misread one.
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ShippedLevels,
+    ::testing::Values(
+        PageCase{"aadhaarFrontWithCheckedNumber",
+                 {"URd AAR", "GOVERNMENT OF INDIA", "Kavya Saxena", "DOB: 25/09/1974", "Female",
+                  "4973 4826 2280", "AT arene, A Usa"},
+                 "AADHAAR",
+                 "1"},
+        PageCase{"aadhaarFrontWithMisreadNumber",
+                 {"URd AAR", "GOVERNMENT OF INDIA", "Kavya Saxena", "DOB: 25/09/1974", "Female",
+                  "4973 4826 2286", "AT arene, A Usa"},
+                 "AADHAAR",
+                 "2"},
+        PageCase{"aadhaarBackWithCheckedNumber",
+                 {"unrdta faftre ugar orfteneor", "UNIQUE IDENTIFICATION AUTHORITY OF INDIA",
+                  "uat / Address: C/O: Pranav Reddy, 257, Main Road, Green Park",
+                  "Colony, Moti Nagar, Maharashtra - 794198", "3052 4069 9308"},
+                 "AADHAAR",
+                 "1"},
+        PageCase{
+            "panWithOneLineBilingualHeading",
+            {"are fart INCOME TAX DEPARTMENT 4d oR GOVT. OF INDIA", "corel rear SEAT ars",
+             "PERMANENT ACCOUNT NUMBER CARD", "CCYPV8948N", "ar / Name", "ANIL CHANDRA VERMA",
+             "fcr or ar1/Father's Name", "DEEPAK VERMA", "a ct ante / Date of Birth", "22/03/1969"},
+            "PAN",
+            "1"},
+        PageCase{"voterWithBilingualCardLine",
+                 {"ana Rafat arart", "ELECTION COMMISSION OF INDIA", "Wear Ua / IDENTITY CARD",
+                  "MSQ7740699", "Elector's Name : Geeta Mehta", "Father's Name : Sameer Mehta",
+                  "Gender : Female", "DOB : 12/11/1956"},
+                 "VOTER_ID",
+                 "1"},
+        PageCase{"licenceWithMarkBeforeHeading",
+                 {"cS) DRIVING LICENCE", "Transport Department, Government of Rajasthan",
+                  "DL No. RJ14 20068739200", "Valid Till : 19/02/2038", "Name : Varun Chauhan",
+                  "Blood Group : A+"},
+                 "DRIVING_LICENCE",
+                 "1"},
+        PageCase{
+            "passportWithCheckedZone",
+            {"REPUBLIC OF INDIA", "Surname", "IYER", "P<INDIYER<<SNEHA<<<<<<<<<<<<<<<<<<<<<<<<",
+             "J8182066<0IND9909092F3301247<<<<<<<<<<<<<<00"},
+            "PASSPORT",
+            "1"},
+        PageCase{
+            "passportWithMisreadZone",
+            {"REPUBLIC OF INDIA", "Surname", "IYER", "P<INDIYER<<SNEHA<<<<<<<<<<<<<<<<<<<<<<<<",
+             "J8182086<0IND9909092F3301247<<<<<<<<<<<<<<00"},
+            "PASSPORT",
+            "2"},
+        PageCase{
+            "panWithStrayCardLine",
+            {"oreene fer? INCOME TAX DEPARTMENT", "eae can sen ars", "Per Account", "MACPP28530",
+             "am / Name", "SURESH PATEL", "fier a ara/Father's Name", "RAKESH PATEL",
+             "wrt & areha/Date of Birth", "26/03/1971", "WRa aka GOVT. OF INDIA", "Card"},
+            "PAN",
+            "2"},
+        PageCase{"invoiceQuotingAPan",
+                 {"TAX INVOICE", "Sunrise Traders Pvt Ltd", "GSTIN: 03EBYPD1893K1Z8",
+                  "Seller PAN: EBYPD1893K", "Invoice No: INV-2025-58244", "Total: 32,720.84"},
+                 "",
+                 "0"},
+        PageCase{"orderQuotingACheckedNumber",
+                 {"ORDER CONFIRMATION", "Thank you for shopping with Kesar Home Store",
+                  "Order Number: 2345 6789 0124", "Payment: Cash on Delivery"},
+                 "",
+                 "0"},
+        PageCase{"letterQuotingNumbers",
+                 {"Please find enclosed a copy of my Aadhaar card and my PAN card.",
+                  "My Aadhaar number is 2345 6789 0124 and my PAN is EBYPD1893K.",
+                  "Kindly let me know if any other document issued by the Government",
+                  "of India is needed."},
+                 "",
+                 "0"}),
+    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+// Every one-digit misreading and every swap of two neighbouring digits of an
+// Aadhaar number breaks its check digit: the card stays a MEDIUM Aadhaar card
+// (or, when the shape is lost, no kind), never HIGH. The right number reads
+// HIGH in each printed grouping.
+TEST(ShippedCheckDigits, AadhaarNumberHighOnlyWhenReadRight) {
+  Engine engine(kShipped);
+  ASSERT_NE(engine.classifier, nullptr);
+  for (std::string first11 : {"49734826228", "23456789012", "81234567890"}) {
+    const std::string number = first11 + verhoeff(first11);
+    for (const std::string& shown : {grouped(number), number,
+                                     number.substr(0, 3) + " " + number.substr(3, 3) + " " +
+                                         number.substr(6, 3) + " " + number.substr(9, 3)}) {
+      Answer a = classify(engine, {"GOVERNMENT OF INDIA", shown});
+      EXPECT_EQ(a.level, "1") << shown;
+    }
+    std::vector<std::string> misread;
+    for (std::size_t i = 0; i < number.size(); ++i) {
+      for (char digit = '0'; digit <= '9'; ++digit) {
+        if (digit == number[i]) continue;
+        std::string m = number;
+        m[i] = digit;
+        misread.push_back(m);
+      }
+      if (i + 1 < number.size() && number[i] != number[i + 1]) {
+        std::string m = number;
+        std::swap(m[i], m[i + 1]);
+        misread.push_back(m);
+      }
+    }
+    for (const std::string& m : misread) {
+      Answer a = classify(engine, {"GOVERNMENT OF INDIA", grouped(m)});
+      EXPECT_NE(a.level, "1") << grouped(m);
+    }
+  }
+}
+
+// The passport number's check digit in the machine-readable zone: right, the
+// passport reads HIGH; any one character of the number or the check digit
+// misread, it does not.
+TEST(ShippedCheckDigits, PassportZoneHighOnlyWhenNumberReadRight) {
+  Engine engine(kShipped);
+  ASSERT_NE(engine.classifier, nullptr);
+  const std::string tail = "IND9909092F3301247<<<<<<<<<<<<<<00";
+  for (const std::string number : {"J8182066", "Z9688779", "H7314997"}) {
+    const std::string field = number + "<" + mrzCheck(number + "<");
+    Answer right = classify(engine, {"REPUBLIC OF INDIA", field + tail});
+    EXPECT_EQ(right.level, "1") << field;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      if (i == 8) continue;  // the filler
+      for (char c : std::string("0123456789ABKOSZ")) {
+        if (c == field[i] || (i == 0 && c <= '9') || (i > 0 && c > '9')) continue;
+        std::string m = field;
+        m[i] = c;
+        Answer a = classify(engine, {"REPUBLIC OF INDIA", m + tail});
+        EXPECT_NE(a.level, "1") << m;
+      }
+    }
+  }
+}
+
+}  // namespace
