@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFont>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
@@ -239,6 +240,34 @@ TEST(TesseractRecognizer, ReadsAVeryLargePhotoWithFramesOnItsPixels) {
   ASSERT_FALSE(outcome.error) << *outcome.error;
   ASSERT_TRUE(outcome.text);
   expectPlacedLines(*outcome.text, cardLines, place, 40);
+}
+
+// Faint print: Sauvola thresholding (the default) finds an empty page here,
+// Otsu reads it in full.
+TEST(TesseractRecognizer, ReadsAgainAPageThatFirstReadsEmpty) {
+  const std::vector<std::string> printed = {"GOVERNMENT OF INDIA", "Name: Ravi Kumar Sharma",
+                                            "DOB: 12/08/1990", "2345 6789 0123"};
+  QImage page(1000, 630, QImage::Format_RGB32);
+  page.fill(qRgb(235, 235, 235));
+  {
+    QPainter painter(&page);
+    painter.setPen(QColor(200, 200, 200));
+    QFont font("DejaVu Sans");
+    font.setPixelSize(36);
+    painter.setFont(font);
+    for (size_t i = 0; i < printed.size(); ++i)
+      painter.drawText(80, 120 + int(i) * 110, QString::fromStdString(printed[i]));
+  }
+  ASSERT_EQ(tesseractSettings().thresholding, 2);
+  const Outcome outcome = recognise(Image(page));
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  ASSERT_TRUE(outcome.text);
+  const std::vector<RecognizedLine> lines = linesOf(*outcome.text);
+  ASSERT_EQ(lines.size(), printed.size()) << outcome.text->text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].text, printed[i]);
+    EXPECT_TRUE(QRectF(70, 70 + i * 110.0, 700, 70).contains(lines[i].frame)) << printed[i];
+  }
 }
 
 // Everything written to stderr while `run` runs.
