@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QImageWriter>
@@ -157,26 +158,43 @@ std::optional<Image> refuse(QString* error, const char* reason) {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<Image> Image::fromData(const QByteArray& bytes, QString* error) {
+std::optional<Image> decode(const QByteArray& bytes, QString* error, const QByteArray& formatHint) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(false);
-  reader.setAllocationLimit(kAllocationLimitMb);
-  const QByteArray format = reader.format();  // from the content; empty when no decoder knows it
+  QImageReader byContent(&buffer);
+  QImageReader byHint;
+  QImageReader* reader = &byContent;
+  QByteArray format = byContent.format();  // from the content; empty when no decoder knows it
+  if (format.isEmpty() && !formatHint.isEmpty()) {
+    // A format without a signature of its own, named by the file's suffix.
+    buffer.seek(0);
+    byHint.setDevice(&buffer);
+    byHint.setFormat(formatHint);
+    byHint.setDecideFormatFromContent(false);
+    if (byHint.canRead()) {
+      reader = &byHint;
+      format = formatHint;
+    }
+  }
   if (format.isEmpty()) return refuse(error, kNotAnImage);
-  const QSize announced = reader.size();
+  reader->setAutoTransform(false);
+  reader->setAllocationLimit(kAllocationLimitMb);
+  const QSize announced = reader->size();
   if (announced.isValid() && qint64(announced.width()) * announced.height() > kMaxPixels)
     return refuse(error, kTooLarge);
   if (format == "jpeg" && !jpegReachesEnd(bytes)) return refuse(error, kDamaged);
-  QImage bitmap = reader.read();
+  QImage bitmap = reader->read();
   // A decoder that knows the format but cannot finish it met damaged data.
   if (bitmap.isNull()) return refuse(error, kDamaged);
   if (qint64(bitmap.width()) * bitmap.height() > kMaxPixels) return refuse(error, kTooLarge);
-  return Image(std::move(bitmap), orientationOf(reader.transformation()));
+  return Image(std::move(bitmap), orientationOf(reader->transformation()));
+}
+
+}  // namespace
+
+std::optional<Image> Image::fromData(const QByteArray& bytes, QString* error) {
+  return decode(bytes, error, QByteArray());
 }
 
 std::optional<Image> Image::fromFile(const QString& path, QString* error) {
@@ -202,7 +220,7 @@ std::optional<Image> Image::fromFile(const QString& path, QString* error) {
     if (error) *error = QStringLiteral("cannot read the image file: ") + file.errorString();
     return std::nullopt;
   }
-  return fromData(bytes, error);
+  return decode(bytes, error, QFileInfo(path).suffix().toLower().toLatin1());
 }
 
 bool Image::isNull() const { return bitmap_.isNull(); }

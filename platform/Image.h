@@ -39,7 +39,8 @@ class Image {
   // The image in a file, its EXIF orientation read into the tag but not
   // applied to the pixels. Nothing for a file that does not open, is not a
   // regular file (never waited on), or whose bytes fromData() refuses, with a
-  // one-line reason in `error` when given.
+  // one-line reason in `error` when given. Bytes that no decoder knows by
+  // their content are tried as the format the file's suffix names.
   static std::optional<Image> fromFile(const QString& path, QString* error = nullptr);
 
   // The same for the encoded bytes of a file read earlier. Refused, with its
