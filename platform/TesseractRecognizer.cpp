@@ -284,7 +284,8 @@ std::string trimmedLine(const char* text) {
 // back onto the image given, in points.
 class PageMapping {
  public:
-  PageMapping(double scale, double pixelsPerPoint) : toPoints_(1.0 / (scale * pixelsPerPoint)) {}
+  // `scale`: stored pixels per point; `factor`: pixels read per stored pixel.
+  PageMapping(double scale, double factor) : toPoints_(1.0 / (scale * factor)) {}
 
   // The page was grown by `border` on each side and turned by `degrees`
   // clockwise about its centre; undo both.
@@ -319,19 +320,18 @@ double readingFactor(QSize size, int enlargeTo) {
 
 // Straightens a tilted page: the angle is found on a binarised copy over
 // kSkewRange either way, and the page is turned within a border large enough
-// to keep its corners. Nothing when the page is level or no angle is sure.
-std::optional<double> straighten(PixPtr& pix, PageMapping& mapping) {
+// to keep its corners. Left as it is when level or when no angle is sure.
+void straighten(PixPtr& pix, PageMapping& mapping) {
   PixPtr binary(pixConvertTo1(pix.get(), 130));
-  if (!binary) return std::nullopt;
+  if (!binary) return;
   l_float32 angle = 0, confidence = 0;
   if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 2, kSkewRange, 1.0f, 0.01f) !=
       0)
-    return std::nullopt;
-  // Leptonica's own bounds for a deskew worth making.
+    return;
   // Leptonica's own bounds for a deskew worth making; beyond the range of its
   // default search a page left unturned does not read, so less sureness does.
   const float needed = std::abs(angle) > kDefaultSkewRange ? kSteepConfidence : 3.0f;
-  if (confidence < needed || std::abs(angle) < 0.1f) return std::nullopt;
+  if (confidence < needed || std::abs(angle) < 0.1f) return;
   const int width = pixGetWidth(pix.get()), height = pixGetHeight(pix.get());
   const double radians = angle * M_PI / 180;
   const double c = std::abs(std::cos(radians)), s = std::abs(std::sin(radians));
@@ -345,7 +345,6 @@ std::optional<double> straighten(PixPtr& pix, PageMapping& mapping) {
   mapping.straightened(angle, QSize(pixGetWidth(turned.get()), pixGetHeight(turned.get())),
                        QSize(std::max(0, borderX), std::max(0, borderY)));
   pix = std::move(turned);
-  return angle;
 }
 
 int lettersAndDigits(const std::string& text) {
@@ -427,9 +426,10 @@ RecognizedText recognise(const Image& image, std::optional<ImageOrientation> ori
   if (page.isNull()) throw Failure{"The image is empty."};
 
   PixPtr pix = pixOf(page);
+  const QRectF pageRect(QPointF(0, 0), QSizeF(page.size()));
+  page = QImage();  // the pixels live on in `pix`
   PageMapping mapping(image.scale(), factor);
   if (settings.deskew) straighten(pix, mapping);
-  const QRectF pageRect(QPointF(0, 0), QSizeF(page.size()));
 
   // A page that reads empty or nearly so is read again the other way: Sauvola
   // can take a card on a dark, textured ground for an empty page.
