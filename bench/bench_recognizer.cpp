@@ -1,12 +1,16 @@
 // Text recognition speed on a 1000 x 630 card page: one recognition with the
 // worker's model already loaded (with and without straightening), four at
-// once on the pool, and loading the model itself.
+// once on the pool, and loading the model itself; and the same card filling a
+// 12 MP and a 48 MP photo: reading the decoded photo, and decoding it.
 #include <benchmark/benchmark.h>
 #include <tesseract/baseapi.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QImageWriter>
+#include <QPainter>
 
 #include "platform/TesseractRecognizer.h"
 
@@ -20,12 +24,12 @@ const Image& cardPage() {
 }
 
 // Runs `count` recognitions at once and waits for every completion.
-bool recogniseAll(int count) {
+bool recogniseAll(int count, const Image& page = cardPage()) {
   int pending = count;
   bool ok = true;
   for (int i = 0; i < count; ++i) {
     veltrio::TesseractRecognizer().process(
-        cardPage(), std::nullopt,
+        page, std::nullopt,
         [&](std::optional<veltrio::RecognizedText> text, std::optional<std::string>) {
           ok = ok && text && !text->blocks.empty();
           --pending;
@@ -63,6 +67,44 @@ void BM_LoadModel(benchmark::State& state) {
   }
 }
 
+// The card page filling a photo of `width` x `height` pixels, as JPEG.
+QByteArray photoOfCard(int width, int height) {
+  QImage photo(width, height, QImage::Format_RGB32);
+  photo.fill(qRgb(120, 110, 100));
+  {
+    QPainter painter(&photo);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage& card = cardPage().bitmap();
+    const double scale = 0.85 * width / card.width();
+    painter.translate(0.075 * width, (height - card.height() * scale) / 2);
+    painter.scale(scale, scale);
+    painter.drawImage(0, 0, card);
+  }
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter(&buffer, "jpeg").write(photo);
+  return jpeg;
+}
+
+// Reads the decoded photo.
+void readPhoto(benchmark::State& state, int width, int height) {
+  const std::optional<Image> photo = Image::fromData(photoOfCard(width, height));
+  if (!photo || !recogniseAll(1, *photo)) state.SkipWithError("the photo does not read");
+  for (auto _ : state) benchmark::DoNotOptimize(recogniseAll(1, *photo));
+}
+
+// Decodes the photo's JPEG bytes.
+void decodePhoto(benchmark::State& state, int width, int height) {
+  const QByteArray jpeg = photoOfCard(width, height);
+  for (auto _ : state) benchmark::DoNotOptimize(Image::fromData(jpeg));
+}
+
+void BM_ReadPhoto12MP(benchmark::State& state) { readPhoto(state, 4032, 3024); }
+void BM_ReadPhoto48MP(benchmark::State& state) { readPhoto(state, 8064, 6048); }
+void BM_DecodePhoto12MP(benchmark::State& state) { decodePhoto(state, 4032, 3024); }
+void BM_DecodePhoto48MP(benchmark::State& state) { decodePhoto(state, 8064, 6048); }
+
 BENCHMARK(BM_RecognizeCard)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_RecognizeCardNoDeskew)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_RecognizeFourCardsAtOnce)
@@ -70,6 +112,10 @@ BENCHMARK(BM_RecognizeFourCardsAtOnce)
     ->UseRealTime()
     ->Repetitions(5);
 BENCHMARK(BM_LoadModel)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ReadPhoto12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ReadPhoto48MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_DecodePhoto12MP)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_DecodePhoto48MP)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 }  // namespace
 

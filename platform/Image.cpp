@@ -1,11 +1,18 @@
 #include "platform/Image.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTransform>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 
@@ -108,29 +115,112 @@ Image::Image(QImage bitmap, ImageOrientation orientation, double scale)
 
 namespace {
 
-std::optional<Image> decode(QImageReader& reader, QString* error) {
-  reader.setAutoTransform(false);
-  QImage bitmap = reader.read();
-  if (bitmap.isNull()) {
-    if (error) *error = QStringLiteral("not an image that can be read");
-    return std::nullopt;
+// Decoding admits whatever the recognizer reads: 2^26 pixels, at up to 8 bytes
+// a pixel (16-bit channels). Qt's own default stops at 128 MB.
+constexpr qint64 kMaxPixels = qint64(1) << 26;
+constexpr int kAllocationLimitMb = 512;
+
+const char* const kNotAnImage = "not an image that can be read";
+const char* const kDamaged = "the image file is damaged (truncated or corrupt)";
+const char* const kTooLarge = "the image is too large (over 67108864 pixels)";
+
+bool isRestart(unsigned char marker) { return marker >= 0xD0 && marker <= 0xD7; }
+
+// Whether JPEG data reaches its end-of-image marker: segments are skipped by
+// their lengths, the coded data of each scan up to the next marker. The
+// decoder fills data cut short with grey and says so only in a warning.
+bool jpegReachesEnd(const QByteArray& bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const qsizetype n = bytes.size();
+  qsizetype i = 2;  // after the start marker
+  while (true) {
+    while (i < n && p[i] != 0xFF) ++i;  // stray bytes, as the decoder skips them
+    while (i < n && p[i] == 0xFF) ++i;  // fill bytes
+    if (i >= n) return false;
+    const unsigned char marker = p[i++];
+    if (marker == 0xD9) return true;
+    if (marker == 0x01 || marker == 0xD8 || isRestart(marker)) continue;  // no length
+    if (n - i < 2) return false;
+    const int length = (p[i] << 8) | p[i + 1];
+    if (length < 2 || n - i < length) return false;
+    i += length;
+    if (marker != 0xDA) continue;
+    // Coded data: 0xFF is followed by 0 (a data byte), a restart or a marker.
+    for (;; ++i) {
+      if (n - i < 2) return false;
+      if (p[i] == 0xFF && p[i + 1] != 0 && p[i + 1] != 0xFF && !isRestart(p[i + 1])) break;
+    }
   }
-  return Image(std::move(bitmap), orientationOf(reader.transformation()));
+}
+
+std::optional<Image> refuse(QString* error, const char* reason) {
+  if (error) *error = QString::fromLatin1(reason);
+  return std::nullopt;
+}
+
+std::optional<Image> decode(const QByteArray& bytes, QString* error, const QByteArray& formatHint) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader byContent(&buffer);
+  QImageReader byHint;
+  QImageReader* reader = &byContent;
+  QByteArray format = byContent.format();  // from the content; empty when no decoder knows it
+  if (format.isEmpty() && !formatHint.isEmpty()) {
+    // A format without a signature of its own, named by the file's suffix.
+    buffer.seek(0);
+    byHint.setDevice(&buffer);
+    byHint.setFormat(formatHint);
+    byHint.setDecideFormatFromContent(false);
+    if (byHint.canRead()) {
+      reader = &byHint;
+      format = formatHint;
+    }
+  }
+  if (format.isEmpty()) return refuse(error, kNotAnImage);
+  reader->setAutoTransform(false);
+  reader->setAllocationLimit(kAllocationLimitMb);
+  const QSize announced = reader->size();
+  if (announced.isValid() && qint64(announced.width()) * announced.height() > kMaxPixels)
+    return refuse(error, kTooLarge);
+  if (format == "jpeg" && !jpegReachesEnd(bytes)) return refuse(error, kDamaged);
+  QImage bitmap = reader->read();
+  // A decoder that knows the format but cannot finish it met damaged data.
+  if (bitmap.isNull()) return refuse(error, kDamaged);
+  if (qint64(bitmap.width()) * bitmap.height() > kMaxPixels) return refuse(error, kTooLarge);
+  return Image(std::move(bitmap), orientationOf(reader->transformation()));
 }
 
 }  // namespace
 
-std::optional<Image> Image::fromFile(const QString& path, QString* error) {
-  QImageReader reader(path);
-  return decode(reader, error);
+std::optional<Image> Image::fromData(const QByteArray& bytes, QString* error) {
+  return decode(bytes, error, QByteArray());
 }
 
-std::optional<Image> Image::fromData(const QByteArray& bytes, QString* error) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  return decode(reader, error);
+std::optional<Image> Image::fromFile(const QString& path, QString* error) {
+  // Opened without waiting (a FIFO would block) and refused unless regular.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    if (error) *error = QStringLiteral("cannot open the image file: ") + qt_error_string(code);
+    return std::nullopt;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return refuse(error, "not a regular file");
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return refuse(error, "cannot open the image file");
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    if (error) *error = QStringLiteral("cannot read the image file: ") + file.errorString();
+    return std::nullopt;
+  }
+  return decode(bytes, error, QFileInfo(path).suffix().toLower().toLatin1());
 }
 
 bool Image::isNull() const { return bitmap_.isNull(); }

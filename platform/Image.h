@@ -37,11 +37,16 @@ class Image {
                  double scale = 1.0);
 
   // The image in a file, its EXIF orientation read into the tag but not
-  // applied to the pixels; nothing for a missing or undecodable file, with a
-  // one-line reason in `error` when given.
+  // applied to the pixels. Nothing for a file that does not open, is not a
+  // regular file (never waited on), or whose bytes fromData() refuses, with a
+  // one-line reason in `error` when given. Bytes that no decoder knows by
+  // their content are tried as the format the file's suffix names.
   static std::optional<Image> fromFile(const QString& path, QString* error = nullptr);
 
-  // The same for the encoded bytes of a file read earlier.
+  // The same for the encoded bytes of a file read earlier. Refused, with its
+  // reason: bytes no decoder knows ("not an image that can be read"), an
+  // image over 2^26 pixels, and data its decoder cannot finish or a JPEG cut
+  // short ("the image file is damaged (truncated or corrupt)").
   static std::optional<Image> fromData(const QByteArray& bytes, QString* error = nullptr);
 
   // True when there are no pixels.

@@ -5,6 +5,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/publictypes.h>
 #include <tesseract/resultiterator.h>
+#include <unistd.h>
 
 #include <QThread>
 #include <QTransform>
@@ -28,6 +29,21 @@ namespace {
 // pixels no longer fit comfortably in memory.
 constexpr int kMaxSide = 32767;
 constexpr qint64 kMaxPixels = qint64(1) << 26;
+
+// A larger photo is scaled down to this many pixels for reading (a 12 MP
+// photo stays as it is): letters are still far above the size the model
+// reads, and the time and memory of a read stay bounded.
+constexpr qint64 kReadPixels = 4096 * 3072;
+
+// Straightening finds tilts up to 20 degrees either way, with room for a card
+// seen slightly from the side.
+constexpr float kSkewRange = 25;
+constexpr float kDefaultSkewRange = 7;
+constexpr float kSteepConfidence = 1.5f;
+
+// A read with fewer letters and digits than this is tried again with the
+// other thresholding, then as a single block.
+constexpr int kFewCharacters = 10;
 
 // A page scanned at card size is close to 300 dpi; without a resolution
 // Tesseract guesses 70.
@@ -58,11 +74,32 @@ void runOpenMpSingleThreaded() {
   if (setLevels) setLevels(0);  // every parallel region runs on the calling thread
 }
 
+// Names of letters, digits, '_' and '-', joined by '+'.
 bool plainLanguageName(const std::string& language) {
-  return !language.empty() && std::all_of(language.begin(), language.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == '+';
-  });
+  return !language.empty() && language.front() != '+' && language.back() != '+' &&
+         language.find("++") == std::string::npos &&
+         std::all_of(language.begin(), language.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-' || c == '+';
+         });
+}
+
+// Tesseract writes its notes and load failures to stderr unless its debug file
+// is set; the setting is process-wide and is made once, before any model loads.
+void silenceTesseract() {
+  tesseract::TessBaseAPI quiet;
+  quiet.SetVariable("debug_file", "/dev/null");
+}
+
+std::vector<std::string> languagesOf(const std::string& language) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= language.size()) {
+    const std::size_t end = std::min(language.find('+', start), language.size());
+    if (end > start) names.push_back(language.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
 }
 
 // Worker threads that keep their models. A job goes to the worker that went
@@ -166,6 +203,7 @@ WorkerPool& recognitionPool() {
     // Leptonica reports odd boxes of the layout analysis on stderr; the
     // recognizer's own errors reach the caller through the completion.
     setMsgSeverity(L_SEVERITY_NONE);
+    silenceTesseract();
     pool = new WorkerPool(std::clamp(QThread::idealThreadCount(), 1, kMaxWorkers));
   });
   return *pool;
@@ -178,17 +216,30 @@ class WorkerEngine {
   tesseract::TessBaseAPI& ready(const TesseractSettings& settings) {
     if (api_ && settings.language == language_ && settings.dataPath == dataPath_) return *api_;
     api_.reset();
-    if (!plainLanguageName(settings.language))
-      throw Failure{"Invalid recognition language \"" + settings.language + "\"."};
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     const char* path = settings.dataPath.empty() ? nullptr : settings.dataPath.c_str();
     if (api->Init(path, settings.language.c_str(), tesseract::OEM_DEFAULT) != 0)
       throw Failure{"No language data for \"" + settings.language + "\"."};
+    // Tesseract goes on without an added language whose data is missing.
+    std::vector<std::string> loaded;
+    api->GetLoadedLanguagesAsVector(&loaded);
+    for (const std::string& name : languagesOf(settings.language))
+      if (std::find(loaded.begin(), loaded.end(), name) == loaded.end())
+        throw Failure{"No language data for \"" + name + "\"."};
     stopWorkersAtExit();
     api_ = std::move(api);
     language_ = settings.language;
     dataPath_ = settings.dataPath;
     return *api_;
+  }
+
+  // Page modes with orientation detection need its data; without it
+  // Tesseract quietly reads as if none had been asked for.
+  void checkOrientationData(int pageSegMode) {
+    if (pageSegMode != tesseract::PSM_AUTO_OSD && pageSegMode != tesseract::PSM_SPARSE_TEXT_OSD)
+      return;
+    const std::string file = std::string(api_->GetDatapath()) + "/osd.traineddata";
+    if (access(file.c_str(), R_OK) != 0) throw Failure{"No language data for \"osd\"."};
   }
 
   ~WorkerEngine() {
@@ -229,79 +280,96 @@ std::string trimmedLine(const char* text) {
   return line;
 }
 
-// Maps boxes of the straightened page back onto the page as it was.
-class Straightening {
+// Maps boxes of the page as read (scaled, grown by a border, straightened)
+// back onto the image given, in points.
+class PageMapping {
  public:
-  Straightening() = default;
-  Straightening(double degrees, QSizeF size) {
-    const QPointF centre(size.width() / 2, size.height() / 2);
-    // The page was turned by `degrees` clockwise about its centre; undo that.
-    back_.translate(centre.x(), centre.y());
+  // `scale`: stored pixels per point; `factor`: pixels read per stored pixel.
+  PageMapping(double scale, double factor) : toPoints_(1.0 / (scale * factor)) {}
+
+  // The page was grown by `border` on each side and turned by `degrees`
+  // clockwise about its centre; undo both.
+  void straightened(double degrees, QSize grown, QSize border) {
+    back_ = QTransform();
+    back_.translate(-border.width(), -border.height());
+    back_.translate(grown.width() / 2.0, grown.height() / 2.0);
     back_.rotate(-degrees);
-    back_.translate(-centre.x(), -centre.y());
+    back_.translate(-grown.width() / 2.0, -grown.height() / 2.0);
   }
-  QRectF map(const QRectF& box) const { return back_.mapRect(box); }
+
+  QRectF map(const QRectF& box, const QRectF& page) const {
+    const QRectF inPage = back_.mapRect(box).intersected(page);
+    return QRectF(inPage.topLeft() * toPoints_, inPage.size() * toPoints_);
+  }
 
  private:
+  double toPoints_;
   QTransform back_;
 };
 
-RecognizedText recognise(const Image& image, std::optional<ImageOrientation> orientation,
-                         const TesseractSettings& settings) {
-  if (image.isNull() || image.bitmap().width() <= 0 || image.bitmap().height() <= 0)
-    throw Failure{"The image is empty."};
-  const QImage& stored = image.bitmap();
-  if (stored.width() > kMaxSide || stored.height() > kMaxSide ||
-      qint64(stored.width()) * stored.height() > kMaxPixels)
-    throw Failure{"The image is too large."};
+// The factor that brings a page of `size` to the size it is read at: a small
+// one enlarged to `enlargeTo` on its longer side, a large one scaled down to
+// kReadPixels.
+double readingFactor(QSize size, int enlargeTo) {
+  const double area = double(size.width()) * size.height();
+  const double largest = std::sqrt(double(kReadPixels) / area);
+  const int longer = std::max(size.width(), size.height());
+  if (enlargeTo > 0 && longer < enlargeTo) return std::min(double(enlargeTo) / longer, largest);
+  return std::min(1.0, largest);
+}
 
-  QImage page = stored;
-  if (orientation && *orientation != ImageOrientation::up)
-    page = Image(stored, *orientation).fixedOrientation().bitmap();
-  if (page.isNull()) throw Failure{"The image is empty."};
+// Straightens a tilted page: the angle is found on a binarised copy over
+// kSkewRange either way, and the page is turned within a border large enough
+// to keep its corners. Left as it is when level or when no angle is sure.
+void straighten(PixPtr& pix, PageMapping& mapping) {
+  PixPtr binary(pixConvertTo1(pix.get(), 130));
+  if (!binary) return;
+  l_float32 angle = 0, confidence = 0;
+  if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 2, kSkewRange, 1.0f, 0.01f) !=
+      0)
+    return;
+  // Leptonica's own bounds for a deskew worth making; beyond the range of its
+  // default search a page left unturned does not read, so less sureness does.
+  const float needed = std::abs(angle) > kDefaultSkewRange ? kSteepConfidence : 3.0f;
+  if (confidence < needed || std::abs(angle) < 0.1f) return;
+  const int width = pixGetWidth(pix.get()), height = pixGetHeight(pix.get());
+  const double radians = angle * M_PI / 180;
+  const double c = std::abs(std::cos(radians)), s = std::abs(std::sin(radians));
+  const int borderX = int(std::ceil((width * c + height * s - width) / 2));
+  const int borderY = int(std::ceil((width * s + height * c - height) / 2));
+  PixPtr grown(pixAddBorderGeneral(pix.get(), std::max(0, borderX), std::max(0, borderX),
+                                   std::max(0, borderY), std::max(0, borderY), 0xffffff00));
+  if (!grown) throw Failure{"Out of memory for the image."};
+  PixPtr turned(pixRotate(grown.get(), float(radians), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+  if (!turned) throw Failure{"Out of memory for the image."};
+  mapping.straightened(angle, QSize(pixGetWidth(turned.get()), pixGetHeight(turned.get())),
+                       QSize(std::max(0, borderX), std::max(0, borderY)));
+  pix = std::move(turned);
+}
 
-  tesseract::TessBaseAPI& api = workerEngine.ready(settings);
-  runOpenMpSingleThreaded();
-  // Small photos are enlarged so that letters reach a size the model reads.
-  double enlarged = 1.0;
-  const int longer = std::max(page.width(), page.height());
-  if (settings.enlargeTo > 0 && longer < std::min(settings.enlargeTo, kMaxSide)) {
-    const double area = double(page.width()) * page.height();
-    enlarged = std::min(double(settings.enlargeTo) / longer, std::sqrt(double(kMaxPixels) / area));
-    page = page.scaled(QSize(qRound(page.width() * enlarged), qRound(page.height() * enlarged)),
-                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (page.isNull()) throw Failure{"Out of memory for the image."};
-  }
-  PixPtr pix = pixOf(page);
-  Straightening straightening;
-  if (settings.deskew) {
-    l_float32 angle = 0, confidence = 0;
-    PixPtr straight(pixFindSkewAndDeskew(pix.get(), 0, &angle, &confidence));
-    if (straight && straight.get() != pix.get()) {
-      straightening = Straightening(angle, QSizeF(page.size()));
-      pix = std::move(straight);
-    }
-  }
+int lettersAndDigits(const std::string& text) {
+  return int(std::count_if(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0;
+  }));
+}
 
-  api.SetPageSegMode(static_cast<tesseract::PageSegMode>(settings.pageSegMode));
-  api.SetVariable("thresholding_method", std::to_string(settings.thresholding).c_str());
-  // Tesseract's progress notes would otherwise land on the host's stderr.
-  api.SetVariable("debug_file", "/dev/null");
-  api.SetImage(pix.get());
+// One read of `pix` with a page mode and thresholding.
+RecognizedText read(tesseract::TessBaseAPI& api, Pix* pix, int pageSegMode, int thresholding,
+                    const PageMapping& mapping, const QRectF& page) {
+  api.SetPageSegMode(static_cast<tesseract::PageSegMode>(pageSegMode));
+  api.SetVariable("thresholding_method", std::to_string(thresholding).c_str());
+  api.SetImage(pix);
   api.SetSourceResolution(kResolution);
-  const int status = api.Recognize(nullptr);
   struct Clear {
     tesseract::TessBaseAPI& api;
     ~Clear() { api.Clear(); }
   } clear{api};
-  if (status != 0) throw Failure{"Text recognition failed."};
+  if (api.Recognize(nullptr) != 0) throw Failure{"Text recognition failed."};
 
   RecognizedText result;
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it || it->Empty(tesseract::RIL_BLOCK)) return result;
-
-  const QRectF pageRect(QPointF(0, 0), QSizeF(page.size()));
-  const double toPoints = 1.0 / (image.scale() * enlarged);
   bool first = true;
   do {
     if (!PTIsTextType(it->BlockType())) continue;
@@ -313,9 +381,7 @@ RecognizedText recognise(const Image& image, std::optional<ImageOrientation> ori
       std::string text = trimmedLine(raw.get());
       int left = 0, top = 0, right = 0, bottom = 0;
       it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
-      const QRectF box = straightening.map(QRectF(QPointF(left, top), QPointF(right, bottom)));
-      const QRectF inPage = box.intersected(pageRect);
-      line.frame = QRectF(inPage.topLeft() * toPoints, inPage.size() * toPoints);
+      line.frame = mapping.map(QRectF(QPointF(left, top), QPointF(right, bottom)), page);
       if (!text.empty()) {
         if (!first) result.text += '\n';
         result.text += text;
@@ -330,16 +396,96 @@ RecognizedText recognise(const Image& image, std::optional<ImageOrientation> ori
   return result;
 }
 
+RecognizedText recognise(const Image& image, std::optional<ImageOrientation> orientation,
+                         const TesseractSettings& settings) {
+  if (std::optional<std::string> problem = checkTesseractSettings(settings))
+    throw Failure{*problem};
+  if (image.isNull() || image.bitmap().width() <= 0 || image.bitmap().height() <= 0)
+    throw Failure{"The image is empty."};
+  const QImage& stored = image.bitmap();
+  if (stored.width() > kMaxSide || stored.height() > kMaxSide ||
+      qint64(stored.width()) * stored.height() > kMaxPixels)
+    throw Failure{"The image is too large."};
+
+  tesseract::TessBaseAPI& api = workerEngine.ready(settings);
+  workerEngine.checkOrientationData(settings.pageSegMode);
+  runOpenMpSingleThreaded();
+
+  // Scaled first (the same either way round), so that a large photo is
+  // turned upright at its reading size.
+  QImage page = stored;
+  const double factor = readingFactor(stored.size(), settings.enlargeTo);
+  if (factor != 1.0) {
+    page = stored.scaled(QSize(std::max(1, qRound(stored.width() * factor)),
+                               std::max(1, qRound(stored.height() * factor))),
+                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (page.isNull()) throw Failure{"Out of memory for the image."};
+  }
+  if (orientation && *orientation != ImageOrientation::up)
+    page = Image(page, *orientation).fixedOrientation().bitmap();
+  if (page.isNull()) throw Failure{"The image is empty."};
+
+  PixPtr pix = pixOf(page);
+  const QRectF pageRect(QPointF(0, 0), QSizeF(page.size()));
+  page = QImage();  // the pixels live on in `pix`
+  PageMapping mapping(image.scale(), factor);
+  if (settings.deskew) straighten(pix, mapping);
+
+  // A page that reads empty or nearly so is read again the other way: Sauvola
+  // can take a card on a dark, textured ground for an empty page.
+  const int otherThresholding = settings.thresholding == 0 ? 2 : 0;
+  const int otherMode = settings.pageSegMode == tesseract::PSM_SINGLE_BLOCK
+                            ? int(tesseract::PSM_AUTO)
+                            : int(tesseract::PSM_SINGLE_BLOCK);
+  const std::pair<int, int> attempts[] = {{settings.pageSegMode, settings.thresholding},
+                                          {settings.pageSegMode, otherThresholding},
+                                          {otherMode, settings.thresholding}};
+  RecognizedText best;
+  int bestCount = -1;
+  for (const auto& [mode, thresholding] : attempts) {
+    RecognizedText text = read(api, pix.get(), mode, thresholding, mapping, pageRect);
+    const int count = lettersAndDigits(text.text);
+    if (count > bestCount) {
+      best = std::move(text);
+      bestCount = count;
+    }
+    if (bestCount >= kFewCharacters) break;
+  }
+  return best;
+}
+
 }  // namespace
+
+std::optional<std::string> checkTesseractSettings(const TesseractSettings& settings) {
+  if (settings.language.find('\0') != std::string::npos)
+    return std::string("Invalid recognition language (it holds a NUL character).");
+  if (!plainLanguageName(settings.language))
+    return "Invalid recognition language \"" + settings.language + "\".";
+  if (settings.pageSegMode < tesseract::PSM_AUTO_OSD ||
+      settings.pageSegMode >= tesseract::PSM_COUNT)
+    return "Invalid page segmentation mode " + std::to_string(settings.pageSegMode) +
+           " (1 to 13 read text).";
+  if (settings.thresholding < 0 || settings.thresholding > 2)
+    return "Invalid thresholding " + std::to_string(settings.thresholding) +
+           " (0 Otsu, 1 local adaptive, 2 Sauvola).";
+  if (settings.enlargeTo < 0 || settings.enlargeTo > kMaxEnlargeTo)
+    return "Invalid enlargement " + std::to_string(settings.enlargeTo) + " (0 to " +
+           std::to_string(kMaxEnlargeTo) + " pixels).";
+  if (settings.dataPath.find('\0') != std::string::npos)
+    return std::string("Invalid recognition data path (it holds a NUL character).");
+  return std::nullopt;
+}
 
 TesseractSettings tesseractSettings() {
   std::lock_guard lock(settingsMutex);
   return currentSettings;
 }
 
-void setTesseractSettings(TesseractSettings settings) {
+std::optional<std::string> setTesseractSettings(TesseractSettings settings) {
+  if (std::optional<std::string> problem = checkTesseractSettings(settings)) return problem;
   std::lock_guard lock(settingsMutex);
   currentSettings = std::move(settings);
+  return std::nullopt;
 }
 
 void TesseractRecognizer::process(const Image& image, std::optional<ImageOrientation> orientation,

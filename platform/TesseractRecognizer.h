@@ -1,8 +1,9 @@
 // Text recognition with Tesseract on a pool of up to four worker threads: each
 // worker loads the language model once and keeps it, each recognition runs
-// single-threaded, and completions are posted to the main thread. Small pages
-// are enlarged and pages straightened first by default; frames are mapped back
-// onto the page given.
+// single-threaded, and completions are posted to the main thread. Pages are
+// read at a bounded size (small ones enlarged, large ones scaled down) and
+// straightened first by default; frames are mapped back onto the page given.
+// Nothing of Tesseract's own reaches stderr.
 #pragma once
 
 #include <optional>
@@ -13,18 +14,31 @@
 
 namespace veltrio {
 
-// Process-wide recognition settings, read when a recognition starts.
+// The largest `enlargeTo` taken.
+inline constexpr int kMaxEnlargeTo = 4096;
+
+// Recognition settings, read when a recognition starts.
 struct TesseractSettings {
   std::string language = "eng";  // Tesseract language(s), such as "eng" or "eng+hin"
-  int pageSegMode = 3;           // Tesseract page segmentation mode (3: automatic layout)
-  bool deskew = true;            // straighten the page before recognising
-  int enlargeTo = 1000;          // a page whose longer side is shorter is enlarged to it; 0: never
+  int pageSegMode = 3;           // Tesseract page segmentation mode, 1 to 13 (3: automatic layout)
+  bool deskew = true;            // straighten the page (tilts up to 20 degrees) before reading
+  int enlargeTo = 1000;          // a page whose longer side is shorter is enlarged to it, up to
+                                 // kMaxEnlargeTo; 0: never
   int thresholding = 2;          // Tesseract thresholding: 0 Otsu, 1 local adaptive, 2 Sauvola
   std::string dataPath;          // folder of the language data; empty: the system's
 };
 
+// Why `settings` cannot be used, or nothing: a language name that is not
+// plain names joined by '+', a page mode outside 1 to 13 (0 reads no text), a
+// thresholding outside 0 to 2, an enlargement outside 0 to kMaxEnlargeTo, a
+// data path holding a NUL. Missing language data shows only when reading.
+std::optional<std::string> checkTesseractSettings(const TesseractSettings& settings);
+
+// The process-wide settings.
 TesseractSettings tesseractSettings();
-void setTesseractSettings(TesseractSettings settings);
+// Replaces them, or refuses settings that checkTesseractSettings() refuses,
+// keeping the previous ones and giving the reason.
+std::optional<std::string> setTesseractSettings(TesseractSettings settings);
 
 class TesseractRecognizer : public TextRecognizer {
  public:
@@ -33,9 +47,12 @@ class TesseractRecognizer : public TextRecognizer {
   // Reads with `settings` whatever the process-wide ones say.
   explicit TesseractRecognizer(TesseractSettings settings) : fixed_(std::move(settings)) {}
 
-  // Errors: an empty or too large image (over 32767 pixels a side or 2^26 in
-  // all), an invalid language name, language data that cannot be loaded, a
-  // failed recognition. Blocks that hold no text are left out.
+  // Errors: settings that checkTesseractSettings() refuses, an empty or too
+  // large image (over 32767 pixels a side or 2^26 in all), language data that
+  // cannot be loaded (every language of "eng+hin", and the orientation data
+  // of page modes 1 and 12), a failed recognition. A read that finds almost
+  // no text is read again with the other thresholding, then as one block,
+  // and the fullest read answers. Blocks that hold no text are left out.
   void process(const Image& image, std::optional<ImageOrientation> orientation,
                Completion done) override;
 

@@ -69,13 +69,56 @@ TEST(SyntheticCards, AadhaarTruthHoldsAValidNumberAndItsBoxInsideTheImage) {
       QJsonObject box = boxes[0].toObject();
       QRect r(box["x"].toInt(), box["y"].toInt(), box["width"].toInt(), box["height"].toInt());
       EXPECT_TRUE(card.upright.rect().contains(r));
-      EXPECT_GT(r.width(), r.height() * 4);
+      if (condition != Condition::steep) EXPECT_GT(r.width(), r.height() * 4);
       QImage decoded = QImage::fromData(card.file);
       ASSERT_FALSE(decoded.isNull());
       int orientation = card.truth["orientation"].toInt();
       EXPECT_EQ(orientation == 6 || orientation == 8 ? decoded.size().transposed() : decoded.size(),
                 card.upright.size());
     }
+  }
+}
+
+struct SteepCase {
+  const char* name;
+  double degrees;
+};
+
+void PrintTo(const SteepCase& c, std::ostream* os) { *os << c.name; }
+
+class SteepTilt : public testing::TestWithParam<SteepCase> {};
+
+// The whole card stays in the photo, and the number's box turns with it.
+TEST_P(SteepTilt, TurnsTheCardAndItsNumberBoxByTheAngle) {
+  const double degrees = GetParam().degrees;
+  Card card = makeTiltedCard(Layout::aadhaarFront, degrees, 11);
+  EXPECT_EQ(card.truth["condition"].toString(), "steep");
+  EXPECT_DOUBLE_EQ(card.truth["effects"].toObject()["angle"].toDouble(), degrees);
+  const QJsonArray quad = card.truth["aadhaarBoxes"].toArray()[0].toObject()["quad"].toArray();
+  ASSERT_EQ(quad.size(), 8);
+  for (int i = 0; i < 8; i += 2)
+    EXPECT_TRUE(
+        QRectF(card.upright.rect()).contains(QPointF(quad[i].toDouble(), quad[i + 1].toDouble())));
+  const double slope =
+      std::atan2(quad[3].toDouble() - quad[1].toDouble(), quad[2].toDouble() - quad[0].toDouble()) *
+      180 / M_PI;
+  EXPECT_NEAR(slope, degrees, 2.0);  // the view from the side bends it a little
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Angles, SteepTilt,
+    testing::Values(SteepCase{"TenClockwise", 10}, SteepCase{"FifteenAnticlockwise", -15},
+                    SteepCase{"TwentyClockwise", 20}, SteepCase{"TwentyAnticlockwise", -20}),
+    [](const testing::TestParamInfo<SteepCase>& info) { return info.param.name; });
+
+TEST(SyntheticCards, SteepConditionTurnsTenToTwentyDegrees) {
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    const double angle = makeCard(Layout::panNew, Condition::steep, seed)
+                             .truth["effects"]
+                             .toObject()["angle"]
+                             .toDouble();
+    EXPECT_GE(std::abs(angle), 10) << seed;
+    EXPECT_LE(std::abs(angle), 20) << seed;
   }
 }
 

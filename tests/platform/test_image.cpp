@@ -1,11 +1,14 @@
 // Images: the upright redraw of every tag, sizes in points, loading with the
-// EXIF orientation read but not applied, JPEG encoding.
+// EXIF orientation read but not applied, JPEG encoding, and decoding that
+// tells damaged and oversized files apart from other failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -243,6 +246,137 @@ TEST(FromFile, NothingForAMissingFileOrOneThatIsNoImage) {
   file.close();
   EXPECT_FALSE(Image::fromFile(text));
   EXPECT_FALSE(Image::fromFile(dir.path()));
+}
+
+// A photo-like picture whose encoded form is tens of kilobytes.
+QImage speckled(int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  quint32 state = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      state = state * 1103515245u + 12345u;
+      const int v = int(state >> 24);
+      picture.setPixel(x, y, qRgb(v, (x * 255) / width, (y * 255) / height));
+    }
+  return picture;
+}
+
+QByteArray encoded(const QImage& image, const char* format, bool progressive = false) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  writer.setProgressiveScanWrite(progressive);
+  writer.write(image);
+  return bytes;
+}
+
+// Windows bitmap header announcing `width` x `height` at 24 bits, no pixels.
+QByteArray bitmapHeader(qint32 width, qint32 height) {
+  QByteArray h(54, '\0');
+  const auto put = [&h](int at, quint32 value, int bytes) {
+    for (int i = 0; i < bytes; ++i) h[at + i] = char((value >> (8 * i)) & 0xff);
+  };
+  h[0] = 'B';
+  h[1] = 'M';
+  put(2, 54, 4);   // file size (as small as it is)
+  put(10, 54, 4);  // pixel data offset
+  put(14, 40, 4);  // info header size
+  put(18, quint32(width), 4);
+  put(22, quint32(height), 4);
+  put(26, 1, 2);   // planes
+  put(28, 24, 2);  // bits per pixel
+  return h;
+}
+
+struct DecodeCase {
+  const char* name;
+  QByteArray (*bytes)();
+  const char* reason;  // nullptr: decodes
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const kDamaged = "the image file is damaged (truncated or corrupt)";
+const char* const kNotImage = "not an image that can be read";
+
+const QByteArray& cardJpeg() {
+  static const QByteArray jpeg = encoded(speckled(400, 300), "jpeg");
+  return jpeg;
+}
+
+class FromData : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(FromData, DecodesOrGivesTheReason) {
+  QString error = "untouched";
+  const std::optional<Image> image = Image::fromData(GetParam().bytes(), &error);
+  if (GetParam().reason == nullptr) {
+    ASSERT_TRUE(image) << error.toStdString();
+    EXPECT_FALSE(image->isNull());
+    EXPECT_EQ(error, "untouched");
+  } else {
+    EXPECT_FALSE(image);
+    EXPECT_EQ(error.toStdString(), GetParam().reason);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, FromData,
+    testing::Values(
+        DecodeCase{"CompleteJpeg", [] { return cardJpeg(); }, nullptr},
+        DecodeCase{"JpegWithBytesAfterItsEnd", [] { return cardJpeg() + QByteArray(300, 'x'); },
+                   nullptr},
+        DecodeCase{"ProgressiveJpeg", [] { return encoded(speckled(400, 300), "jpeg", true); },
+                   nullptr},
+        DecodeCase{"JpegCutShort", [] { return cardJpeg().left(20000); }, kDamaged},
+        DecodeCase{"JpegCutBeforeItsEndMarker", [] { return cardJpeg().chopped(2); }, kDamaged},
+        DecodeCase{"JpegCutInItsHeader", [] { return cardJpeg().left(200); }, kDamaged},
+        DecodeCase{"ProgressiveJpegCutShort",
+                   [] { return encoded(speckled(400, 300), "jpeg", true).left(20000); }, kDamaged},
+        DecodeCase{"PngCutShort", [] { return encoded(speckled(400, 300), "png").left(20000); },
+                   kDamaged},
+        DecodeCase{"Text", [] { return QByteArray("not a picture"); }, kNotImage},
+        DecodeCase{"Nothing", [] { return QByteArray(); }, kNotImage},
+        DecodeCase{"BitmapOverTheRecognizersPixels", [] { return bitmapHeader(8193, 8193); },
+                   "the image is too large (over 67108864 pixels)"}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+// Qt's own limit (128 MB) stops near 33.5 million pixels; photos of 48 and
+// 50 MP decode, as the recognizer reads them.
+TEST(FromData, DecodesAPhotoOverQtsDefaultLimit) {
+  QImage large(7000, 5000, QImage::Format_RGB32);
+  large.fill(Qt::white);
+  const QByteArray jpeg = encoded(large, "jpeg");
+  large = QImage();
+  QString error;
+  const std::optional<Image> image = Image::fromData(jpeg, &error);
+  ASSERT_TRUE(image) << error.toStdString();
+  EXPECT_EQ(image->bitmap().size(), QSize(7000, 5000));
+}
+
+TEST(FromFile, RefusesWhatIsNotARegularFileAtOnce) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("pipe.jpg");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QString error;
+  EXPECT_FALSE(Image::fromFile(fifo, &error));  // no writer: a blocking open would hang here
+  EXPECT_EQ(error, "not a regular file");
+  EXPECT_FALSE(Image::fromFile(dir.path(), &error));
+  EXPECT_EQ(error, "not a regular file");
+  EXPECT_FALSE(Image::fromFile(dir.filePath("missing.jpg"), &error));
+  EXPECT_TRUE(error.startsWith("cannot open the image file: ")) << error.toStdString();
+}
+
+TEST(FromFile, GivesTheReasonOfADamagedFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("cut.jpg");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(cardJpeg().left(20000));
+  file.close();
+  QString error;
+  EXPECT_FALSE(Image::fromFile(path, &error));
+  EXPECT_EQ(error.toStdString(), kDamaged);
 }
 
 TEST(FromFile, PngWithoutTagIsUp) {

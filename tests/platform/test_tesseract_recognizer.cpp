@@ -1,13 +1,21 @@
 // Recognition with Tesseract on two rendered cards: lines in order with
 // frames around the printed text, an orientation turned upright first, a
-// skewed page straightened with frames mapped back, and errors that arrive
-// through the completion.
+// skewed or steeply tilted page straightened with frames mapped back, a very
+// large photo read at a bounded size, and errors (bad settings, missing
+// language data) that arrive through the completion and never on stderr.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFont>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTransform>
+#include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -157,6 +165,206 @@ TEST(TesseractRecognizer, StraightensASkewedPageAndMapsFramesBack) {
   expectLines(*outcome.text, skewedLines, 1.0, 16);
 }
 
+// Each printed line read in order, its frame covering the ink drawn through
+// `place` and not reaching far beyond it.
+void expectPlacedLines(const RecognizedText& text, const std::vector<PrintedLine>& printed,
+                       const QTransform& place, double slack) {
+  const std::vector<RecognizedLine> lines = linesOf(text);
+  ASSERT_EQ(lines.size(), printed.size()) << text.text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(printed[i].text);
+    EXPECT_EQ(lines[i].text, printed[i].text);
+    const QPolygonF ink = place.map(QPolygonF(QRectF(printed[i].ink)));
+    const QRectF frame = lines[i].frame;
+    for (const QPointF& corner : ink)
+      EXPECT_TRUE(frame.adjusted(-slack, -slack, slack, slack).contains(corner))
+          << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+          << frame.height() << " corner " << corner.x() << "," << corner.y();
+    EXPECT_TRUE(ink.boundingRect().adjusted(-slack, -slack, slack, slack).contains(frame));
+  }
+}
+
+// The card photographed `degrees` off level (clockwise when positive) on a
+// darker table; `place` maps the card's pixels onto the photo.
+QImage onTable(const QImage& card, double degrees, QTransform& place) {
+  const QTransform turn = QTransform().rotate(degrees);
+  const QRectF bounds = turn.mapRect(QRectF(card.rect()));
+  place = turn * QTransform::fromTranslate(40 - bounds.left(), 40 - bounds.top());
+  QImage photo((bounds.size() + QSizeF(80, 80)).toSize(), QImage::Format_RGB32);
+  photo.fill(qRgb(120, 110, 100));
+  QPainter painter(&photo);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setTransform(place);
+  painter.drawImage(0, 0, card);
+  return photo;
+}
+
+struct TiltCase {
+  const char* name;
+  double degrees;
+};
+
+void PrintTo(const TiltCase& c, std::ostream* os) { *os << c.name; }
+
+class TiltedCard : public testing::TestWithParam<TiltCase> {};
+
+TEST_P(TiltedCard, ReadsLikeALevelOneWithFramesOnThePhoto) {
+  QTransform place;
+  const QImage photo = onTable(fixture("card.png"), GetParam().degrees, place);
+  const Outcome outcome = recognise(Image(photo));
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  ASSERT_TRUE(outcome.text);
+  expectPlacedLines(*outcome.text, cardLines, place, 14);
+}
+
+INSTANTIATE_TEST_SUITE_P(Degrees, TiltedCard,
+                         testing::Values(TiltCase{"TenClockwise", 10},
+                                         TiltCase{"FifteenAnticlockwise", -15},
+                                         TiltCase{"TwentyClockwise", 20}),
+                         [](const testing::TestParamInfo<TiltCase>& info) {
+                           return info.param.name;
+                         });
+
+// A 48 MP photo is read scaled down; the frames land on its own pixels.
+TEST(TesseractRecognizer, ReadsAVeryLargePhotoWithFramesOnItsPixels) {
+  QImage photo(8000, 6000, QImage::Format_RGB32);
+  photo.fill(qRgb(235, 235, 230));
+  const QTransform place = QTransform::fromScale(3, 3) * QTransform::fromTranslate(2500, 2200);
+  {
+    QPainter painter(&photo);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(place);
+    painter.drawImage(0, 0, fixture("card.png"));
+  }
+  const Outcome outcome = recognise(Image(photo));
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  ASSERT_TRUE(outcome.text);
+  expectPlacedLines(*outcome.text, cardLines, place, 40);
+}
+
+// Faint print: Sauvola thresholding (the default) finds an empty page here,
+// Otsu reads it in full.
+TEST(TesseractRecognizer, ReadsAgainAPageThatFirstReadsEmpty) {
+  const std::vector<std::string> printed = {"GOVERNMENT OF INDIA", "Name: Ravi Kumar Sharma",
+                                            "DOB: 12/08/1990", "2345 6789 0123"};
+  QImage page(1000, 630, QImage::Format_RGB32);
+  page.fill(qRgb(235, 235, 235));
+  {
+    QPainter painter(&page);
+    painter.setPen(QColor(200, 200, 200));
+    QFont font("DejaVu Sans");
+    font.setPixelSize(36);
+    painter.setFont(font);
+    for (size_t i = 0; i < printed.size(); ++i)
+      painter.drawText(80, 120 + int(i) * 110, QString::fromStdString(printed[i]));
+  }
+  ASSERT_EQ(tesseractSettings().thresholding, 2);
+  const Outcome outcome = recognise(Image(page));
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  ASSERT_TRUE(outcome.text);
+  const std::vector<RecognizedLine> lines = linesOf(*outcome.text);
+  ASSERT_EQ(lines.size(), printed.size()) << outcome.text->text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].text, printed[i]);
+    EXPECT_TRUE(QRectF(70, 70 + i * 110.0, 700, 70).contains(lines[i].frame)) << printed[i];
+  }
+}
+
+// Everything written to stderr while `run` runs.
+template <typename Run>
+std::string stderrOf(Run run) {
+  std::fflush(stderr);
+  const int saved = dup(2);
+  FILE* capture = std::tmpfile();
+  dup2(fileno(capture), 2);
+  run();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string text;
+  std::rewind(capture);
+  for (int c; (c = std::fgetc(capture)) != EOF;) text += char(c);
+  std::fclose(capture);
+  return text;
+}
+
+Outcome recogniseWith(const TesseractSettings& settings, const Image& image) {
+  Outcome outcome;
+  TesseractRecognizer(settings).process(
+      image, std::nullopt,
+      [&outcome](std::optional<RecognizedText> text, std::optional<std::string> error) {
+        ++outcome.calls;
+        outcome.text = std::move(text);
+        outcome.error = std::move(error);
+      });
+  waitFor({&outcome});
+  return outcome;
+}
+
+struct BadSettings {
+  const char* name;
+  void (*change)(TesseractSettings&);
+  const char* error;
+};
+
+void PrintTo(const BadSettings& c, std::ostream* os) { *os << c.name; }
+
+class RefusedSettings : public testing::TestWithParam<BadSettings> {};
+
+// Refused when set (the settings in force stay) and through the completion of
+// a recognizer given them, before any reading.
+TEST_P(RefusedSettings, WhenSetAndThroughTheCompletion) {
+  TesseractSettings bad;
+  GetParam().change(bad);
+  const TesseractSettings before = tesseractSettings();
+  EXPECT_EQ(setTesseractSettings(bad), GetParam().error);
+  EXPECT_EQ(tesseractSettings().language, before.language);
+  EXPECT_EQ(tesseractSettings().pageSegMode, before.pageSegMode);
+  EXPECT_EQ(checkTesseractSettings(bad), GetParam().error);
+
+  const Outcome outcome = recogniseWith(bad, Image(fixture("card.png")));
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_FALSE(outcome.text);
+  EXPECT_EQ(outcome.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedSettings,
+    testing::Values(
+        BadSettings{"PageModeZero", [](TesseractSettings& s) { s.pageSegMode = 0; },
+                    "Invalid page segmentation mode 0 (1 to 13 read text)."},
+        BadSettings{"PageModeNegative", [](TesseractSettings& s) { s.pageSegMode = -1; },
+                    "Invalid page segmentation mode -1 (1 to 13 read text)."},
+        BadSettings{"PageModeLowest", [](TesseractSettings& s) { s.pageSegMode = INT_MIN; },
+                    "Invalid page segmentation mode -2147483648 (1 to 13 read text)."},
+        BadSettings{"PageModeFourteen", [](TesseractSettings& s) { s.pageSegMode = 14; },
+                    "Invalid page segmentation mode 14 (1 to 13 read text)."},
+        BadSettings{"ThresholdingNegative", [](TesseractSettings& s) { s.thresholding = -1; },
+                    "Invalid thresholding -1 (0 Otsu, 1 local adaptive, 2 Sauvola)."},
+        BadSettings{"ThresholdingThree", [](TesseractSettings& s) { s.thresholding = 3; },
+                    "Invalid thresholding 3 (0 Otsu, 1 local adaptive, 2 Sauvola)."},
+        BadSettings{"ThresholdingNinetyNine", [](TesseractSettings& s) { s.thresholding = 99; },
+                    "Invalid thresholding 99 (0 Otsu, 1 local adaptive, 2 Sauvola)."},
+        BadSettings{"EnlargementNegative", [](TesseractSettings& s) { s.enlargeTo = -1; },
+                    "Invalid enlargement -1 (0 to 4096 pixels)."},
+        BadSettings{"EnlargementHighest", [](TesseractSettings& s) { s.enlargeTo = INT_MAX; },
+                    "Invalid enlargement 2147483647 (0 to 4096 pixels)."},
+        BadSettings{"EnlargementJustOver", [](TesseractSettings& s) { s.enlargeTo = 4097; },
+                    "Invalid enlargement 4097 (0 to 4096 pixels)."},
+        BadSettings{"LanguageEmpty", [](TesseractSettings& s) { s.language = ""; },
+                    "Invalid recognition language \"\"."},
+        BadSettings{"LanguageAPath", [](TesseractSettings& s) { s.language = "../eng"; },
+                    "Invalid recognition language \"../eng\"."},
+        BadSettings{"LanguageEndingInPlus", [](TesseractSettings& s) { s.language = "eng+"; },
+                    "Invalid recognition language \"eng+\"."},
+        BadSettings{"LanguageWithNul",
+                    [](TesseractSettings& s) { s.language = std::string("eng\0hin", 7); },
+                    "Invalid recognition language (it holds a NUL character)."},
+        BadSettings{"DataPathWithNul",
+                    [](TesseractSettings& s) { s.dataPath = std::string("/usr\0/tmp", 9); },
+                    "Invalid recognition data path (it holds a NUL character)."}),
+    [](const testing::TestParamInfo<BadSettings>& info) { return info.param.name; });
+
 TEST(TesseractRecognizer, ErrorsArriveThroughTheCompletion) {
   const Outcome empty = recognise(Image());
   EXPECT_EQ(empty.calls, 1);
@@ -166,21 +374,40 @@ TEST(TesseractRecognizer, ErrorsArriveThroughTheCompletion) {
   QImage wide(40000, 1, QImage::Format_Grayscale8);
   const Outcome large = recognise(Image(wide));
   EXPECT_EQ(large.error, "The image is too large.");
+}
 
-  const TesseractSettings saved = tesseractSettings();
-  TesseractSettings settings = saved;
-  settings.dataPath = "/nonexistent/tessdata";
-  setTesseractSettings(settings);
-  const Outcome noData = recognise(Image(fixture("card.png")));
-  settings = saved;
-  settings.language = "../eng";
-  setTesseractSettings(settings);
-  const Outcome badLanguage = recognise(Image(fixture("card.png")));
-  setTesseractSettings(saved);
-  EXPECT_EQ(noData.calls, 1);
-  EXPECT_FALSE(noData.text);
+// Missing data is an error, for the main language, an added one and the
+// orientation data of page modes 1 and 12; Tesseract's own complaints never
+// reach stderr.
+TEST(TesseractRecognizer, MissingLanguageDataIsAnErrorAndStderrStaysQuiet) {
+  const Image card(fixture("card.png"));
+  TesseractSettings noFolder;
+  noFolder.dataPath = "/nonexistent/tessdata";
+  TesseractSettings addedMissing;
+  addedMissing.language = "eng+zzz";
+  // A data folder holding English only.
+  QTemporaryDir englishOnly;
+  TesseractSettings orientation;
+  Outcome noData, noAdded, noOrientation, reads;
+  const std::string printed = stderrOf([&] {
+    noData = recogniseWith(noFolder, card);
+    noAdded = recogniseWith(addedMissing, card);
+    reads = recogniseWith(TesseractSettings(), card);
+  });
+  EXPECT_EQ(printed, "");
   EXPECT_EQ(noData.error, "No language data for \"eng\".");
-  EXPECT_EQ(badLanguage.error, "Invalid recognition language \"../eng\".");
+  EXPECT_FALSE(noData.text);
+  EXPECT_EQ(noAdded.error, "No language data for \"zzz\".");
+  EXPECT_FALSE(noAdded.text);
+  ASSERT_FALSE(reads.error) << *reads.error;
+
+  const std::string system = "/usr/share/tesseract-ocr/5/tessdata/eng.traineddata";
+  if (!QFile::exists(QString::fromStdString(system))) GTEST_SKIP() << "no " << system;
+  ASSERT_TRUE(QFile::link(QString::fromStdString(system), englishOnly.filePath("eng.traineddata")));
+  orientation.dataPath = englishOnly.path().toStdString();
+  orientation.pageSegMode = 1;
+  noOrientation = recogniseWith(orientation, card);
+  EXPECT_EQ(noOrientation.error, "No language data for \"osd\".");
 }
 
 }  // namespace

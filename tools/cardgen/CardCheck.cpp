@@ -1,6 +1,9 @@
 #include "tools/cardgen/CardCheck.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QPolygonF>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 
@@ -13,6 +16,32 @@ std::string squeezed(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
+}
+
+// The number patterns of automatic masking (four groups of four digits hold
+// three).
+bool holdsNumber(const std::string& line) {
+  static const QRegularExpression number(
+      R"(\d{4}[ -]?\d{4}[ -]?\d{4}|\d{3}[ -]?\d{3}[ -]?\d{3}[ -]?\d{3}|\d{12})");
+  return number.match(QString::fromStdString(line)).hasMatch();
+}
+
+// Whether filling `frames` hides the number drawn in `quad` (x, y pairs of
+// its corners from the top left, clockwise): points along the middle of the
+// number from one end to the other each fall in a frame.
+bool covered(const QJsonArray& quad, const std::vector<QRectF>& frames) {
+  if (quad.size() < 8) return false;
+  const auto corner = [&](int i) {
+    return QPointF(quad[2 * i].toDouble(), quad[2 * i + 1].toDouble());
+  };
+  const QPointF left = (corner(0) + corner(3)) / 2, right = (corner(1) + corner(2)) / 2;
+  for (double t : {0.05, 0.25, 0.5, 0.75, 0.95}) {
+    const QPointF p = left + (right - left) * t;
+    if (std::none_of(frames.begin(), frames.end(),
+                     [&](const QRectF& f) { return f.normalized().contains(p); }))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -66,6 +95,7 @@ CardAnswer CardReader::predict(const Image& image, const RecognizedText& text) {
       bridge_.AddTextToDocument(document, t.c_str(), f.left(), f.top(), f.right(), f.bottom(), "",
                                 "");
       if (!t.empty()) answer.lines.push_back(t);
+      if (holdsNumber(t)) answer.numberFrames.push_back(f);
     }
   }
   std::unique_ptr<ResultDoc> result = bridge_.Predict(document, classifier_);
@@ -94,6 +124,9 @@ void Tally::add(const Tally& o) {
   fieldsLost += o.fieldsLost;
   negatives += o.negatives;
   negativesClean += o.negativesClean;
+  emptyReads += o.emptyReads;
+  numbers += o.numbers;
+  numbersMasked += o.numbersMasked;
   for (const auto& [name, f] : o.byField) {
     Field& mine = byField[name];
     mine.total += f.total;
@@ -111,6 +144,14 @@ Tally score(const CardAnswer& answer, const QJsonObject& truth) {
     t.negativesClean = answer.kind.empty() ? 1 : 0;
   }
   t.kindRight = answer.kind == kind ? 1 : 0;
+  t.emptyReads = !answer.recognised && answer.error.empty() ? 1 : 0;
+  const QJsonArray boxes = truth["aadhaarBoxes"].toArray();
+  if (!boxes.isEmpty()) {
+    t.numbers = 1;
+    t.numbersMasked = std::all_of(boxes.begin(), boxes.end(), [&](const QJsonValue& box) {
+      return covered(box["quad"].toArray(), answer.numberFrames);
+    });
+  }
   t.subformRight =
       t.kindRight && (kind.empty() || answer.subform == truth["subform"].toString().toStdString())
           ? 1
@@ -165,21 +206,24 @@ std::string percent(int part, int whole) {
 
 const char* kHeader =
     "| %-15s | cards | kind %% | at HIGH %% | sub-form %% | fields %% | wrong | lost in OCR | "
-    "negatives "
-    "w/o kind |\n"
+    "negatives w/o kind | number masked | empty reads |\n"
     "|-----------------|------:|-------:|----------:|-----------:|---------:|------:|------------:|"
-    "------"
-    "-------------:|\n";
+    "-------------------:|--------------:|------------:|\n";
+
+std::string fraction(int part, int whole) {
+  return whole ? std::to_string(part) + "/" + std::to_string(whole) : "-";
+}
 
 std::string row(const std::string& name, const Tally& t) {
   char buffer[256];
-  std::snprintf(
-      buffer, sizeof buffer, "| %-15s | %5d | %6s | %9s | %10s | %8s | %5d | %11d | %18s |\n",
-      name.c_str(), t.cards, percent(t.kindRight, t.cards).c_str(),
-      percent(t.high, t.cards - t.negatives).c_str(), percent(t.subformRight, t.cards).c_str(),
-      percent(t.fieldsRight, t.fields).c_str(), t.fields - t.fieldsRight, t.fieldsLost,
-      t.negatives ? (std::to_string(t.negativesClean) + "/" + std::to_string(t.negatives)).c_str()
-                  : "-");
+  std::snprintf(buffer, sizeof buffer,
+                "| %-15s | %5d | %6s | %9s | %10s | %8s | %5d | %11d | %18s | %13s | %11d |\n",
+                name.c_str(), t.cards, percent(t.kindRight, t.cards).c_str(),
+                percent(t.high, t.cards - t.negatives).c_str(),
+                percent(t.subformRight, t.cards).c_str(), percent(t.fieldsRight, t.fields).c_str(),
+                t.fields - t.fieldsRight, t.fieldsLost,
+                fraction(t.negativesClean, t.negatives).c_str(),
+                fraction(t.numbersMasked, t.numbers).c_str(), t.emptyReads);
   return buffer;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QRectF>
 #include <QString>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@ struct CardAnswer {
   std::string kind, subform, level;
   std::map<std::string, std::string> fields;
   std::vector<std::string> lines;
+  std::vector<QRectF> numberFrames;  // frames of the lines that hold an Aadhaar-style number
 };
 
 class CardReader {
@@ -59,6 +61,9 @@ struct Tally {
   int fields = 0, fieldsRight = 0;
   int fieldsLost = 0;                     // wrong and not present in any recognised line
   int negatives = 0, negativesClean = 0;  // pages that are no card; of them, given no kind
+  int emptyReads = 0;                     // read without error but with no text
+  int numbers = 0, numbersMasked = 0;     // cards with a number; of them, every number
+                                          // covered by the frames automatic masking fills
   struct Field {
     int total = 0, right = 0, lost = 0;
   };

@@ -64,33 +64,34 @@ struct Name {
 
 const std::vector<Name> kMaleNames = {
     {"Aarav", "आरव"},   {"Vihaan", "विहान"}, {"Rohan", "रोहन"},   {"Kabir", "कबीर"},
-    {"Arjun", "अर्जुन"}, {"Ishaan", "ईशान"},  {"Nikhil", "निखिल"}, {"Pranav", "प्रणव"},
-    {"Sameer", "समीर"}, {"Tarun", "तरुण"},   {"Varun", "वरुण"},   {"Yash", "यश"},
-    {"Manoj", "मनोज"},  {"Rakesh", "राकेश"}, {"Suresh", "सुरेश"}, {"Anil", "अनिल"},
+    {"Arjun", "अर्जुन"},  {"Ishaan", "ईशान"},  {"Nikhil", "निखिल"}, {"Pranav", "प्रणव"},
+    {"Sameer", "समीर"}, {"Tarun", "तरुण"},    {"Varun", "वरुण"},    {"Yash", "यश"},
+    {"Manoj", "मनोज"},  {"Rakesh", "राकेश"},  {"Suresh", "सुरेश"},   {"Anil", "अनिल"},
     {"Deepak", "दीपक"}, {"Gopal", "गोपाल"},  {"Harish", "हरीश"},  {"Mohit", "मोहित"},
 };
 const std::vector<Name> kFemaleNames = {
-    {"Ananya", "अनन्या"}, {"Diya", "दिया"},     {"Isha", "ईशा"},    {"Kavya", "काव्या"},
-    {"Meera", "मीरा"},    {"Nisha", "निशा"},    {"Pooja", "पूजा"},  {"Riya", "रिया"},
-    {"Sneha", "स्नेहा"},   {"Tanvi", "तन्वी"},   {"Aditi", "अदिति"}, {"Bhavna", "भावना"},
-    {"Geeta", "गीता"},    {"Lata", "लता"},      {"Neha", "नेहा"},   {"Swati", "स्वाति"},
+    {"Ananya", "अनन्या"}, {"Diya", "दिया"},  {"Isha", "ईशा"},    {"Kavya", "काव्या"},
+    {"Meera", "मीरा"},   {"Nisha", "निशा"}, {"Pooja", "पूजा"},   {"Riya", "रिया"},
+    {"Sneha", "स्नेहा"},   {"Tanvi", "तन्वी"}, {"Aditi", "अदिति"}, {"Bhavna", "भावना"},
+    {"Geeta", "गीता"},   {"Lata", "लता"},   {"Neha", "नेहा"},    {"Swati", "स्वाति"},
 };
 const std::vector<Name> kMiddleNames = {
     {"Kumar", "कुमार"}, {"Prasad", "प्रसाद"}, {"Lal", "लाल"}, {"Chandra", "चन्द्र"}, {"Mohan", "मोहन"}};
 const std::vector<Name> kSurnames = {
-    {"Sharma", "शर्मा"},  {"Verma", "वर्मा"},     {"Patel", "पटेल"},   {"Iyer", "अय्यर"},
-    {"Nair", "नायर"},     {"Reddy", "रेड्डी"},    {"Joshi", "जोशी"},   {"Kulkarni", "कुलकर्णी"},
-    {"Mehta", "मेहता"},   {"Chauhan", "चौहान"},   {"Saxena", "सक्सेना"}, {"Bhatt", "भट्ट"},
-    {"Pillai", "पिल्लै"},  {"Rao", "राव"},         {"Das", "दास"},      {"Ghosh", "घोष"},
-    {"Menon", "मेनन"},    {"Tiwari", "तिवारी"},   {"Pandey", "पांडे"},  {"Malhotra", "मल्होत्रा"},
+    {"Sharma", "शर्मा"}, {"Verma", "वर्मा"},    {"Patel", "पटेल"},    {"Iyer", "अय्यर"},
+    {"Nair", "नायर"},   {"Reddy", "रेड्डी"},    {"Joshi", "जोशी"},   {"Kulkarni", "कुलकर्णी"},
+    {"Mehta", "मेहता"},  {"Chauhan", "चौहान"}, {"Saxena", "सक्सेना"}, {"Bhatt", "भट्ट"},
+    {"Pillai", "पिल्लै"}, {"Rao", "राव"},       {"Das", "दास"},      {"Ghosh", "घोष"},
+    {"Menon", "मेनन"},   {"Tiwari", "तिवारी"}, {"Pandey", "पांडे"},   {"Malhotra", "मल्होत्रा"},
 };
-const std::vector<QString> kTowns = {"Rampur Kalan", "Sonpura",    "Devgarh",   "Chandanpur",
-                                     "Naya Gaon",    "Shivnagar",  "Kesarbagh", "Moti Nagar",
-                                     "Lakshmipur",   "Harinagar",  "Belwadi",   "Sitapur Khurd"};
-const std::vector<QString> kStates = {"Maharashtra", "Karnataka", "Uttar Pradesh", "Rajasthan",
+const std::vector<QString> kTowns = {"Rampur Kalan", "Sonpura",   "Devgarh",   "Chandanpur",
+                                     "Naya Gaon",    "Shivnagar", "Kesarbagh", "Moti Nagar",
+                                     "Lakshmipur",   "Harinagar", "Belwadi",   "Sitapur Khurd"};
+const std::vector<QString> kStates = {"Maharashtra", "Karnataka", "Uttar Pradesh",  "Rajasthan",
                                       "Gujarat",     "Kerala",    "Madhya Pradesh", "Bihar",
                                       "Odisha",      "Punjab"};
-const std::vector<QString> kStateCodes = {"MH", "KA", "UP", "RJ", "GJ", "KL", "MP", "BR", "OD", "PB"};
+const std::vector<QString> kStateCodes = {"MH", "KA", "UP", "RJ", "GJ",
+                                          "KL", "MP", "BR", "OD", "PB"};
 const std::vector<QString> kStreets = {"Lake Road",   "Station Road",  "Temple Street",
                                        "Market Road", "Old Mill Lane", "Canal Road",
                                        "Park Avenue", "Main Road",     "School Lane"};
@@ -229,8 +230,8 @@ struct Canvas {
     p.setBrush(QColor(face + 15, face, face - 10));
     p.drawEllipse(QPointF(r.center().x(), r.top() + r.height() * 0.38), r.width() * 0.22,
                   r.height() * 0.2);
-    p.drawChord(QRectF(r.left() + r.width() * 0.12, r.top() + r.height() * 0.62,
-                       r.width() * 0.76, r.height() * 0.7),
+    p.drawChord(QRectF(r.left() + r.width() * 0.12, r.top() + r.height() * 0.62, r.width() * 0.76,
+                       r.height() * 0.7),
                 0, 180 * 16);
     p.setBrush(Qt::NoBrush);
   }
@@ -271,7 +272,8 @@ struct Canvas {
     path.moveTo(at);
     for (int i = 1; i < 8; ++i)
       path.cubicTo(at + QPointF(i * 22 - 10, rng.real(-25, 5)),
-                   at + QPointF(i * 22 - 5, rng.real(-5, 25)), at + QPointF(i * 22, rng.real(-8, 8)));
+                   at + QPointF(i * 22 - 5, rng.real(-5, 25)),
+                   at + QPointF(i * 22, rng.real(-8, 8)));
     p.setPen(QPen(QColor(30, 40, 120), 2.2));
     p.drawPath(path);
   }
@@ -425,8 +427,9 @@ Drawn drawPan(Canvas& c, Rng& rng, bool newLayout) {
     field(pick(rng, {"नाम / Name", "Name", "नाम/Name"}), name);
     field(pick(rng, {"पिता का नाम / Father's Name", "Father's Name", "पिता का नाम/Father's Name"}),
           father);
-    field(pick(rng, {"जन्म की तारीख / Date of Birth", "Date of Birth", "जन्म की तारीख/Date of Birth"}),
-          p.dob());
+    field(
+        pick(rng, {"जन्म की तारीख / Date of Birth", "Date of Birth", "जन्म की तारीख/Date of Birth"}),
+        p.dob());
     c.qr(QRectF(c.image.width() - 150, 420, 110, 110), rng);
     c.signature(QPointF(c.image.width() - 260, 545), rng);
     c.text(c.image.width() - 290, 600, pick(rng, {"हस्ताक्षर / Signature", "Signature"}), 19);
@@ -461,9 +464,9 @@ Drawn drawVoter(Canvas& c, Rng& rng) {
   c.emblem(QPointF(70, 70), 32, QColor(80, 60, 40));
   c.centred(w / 2 + 20, 55, QString::fromUtf8("भारत निर्वाचन आयोग"), 26, true);
   c.centred(w / 2 + 20, 92, "ELECTION COMMISSION OF INDIA", 28, true);
-  c.centred(w / 2 + 20, 128,
-            pick(rng, {"IDENTITY CARD", "ELECTOR PHOTO IDENTITY CARD", "पहचान पत्र / IDENTITY CARD"}),
-            22);
+  c.centred(
+      w / 2 + 20, 128,
+      pick(rng, {"IDENTITY CARD", "ELECTOR PHOTO IDENTITY CARD", "पहचान पत्र / IDENTITY CARD"}), 22);
   bool epicLabel = rng.chance(0.5);
   c.text(w - 360, 185, (epicLabel ? "EPIC No: " : "") + epic, 30, true);
   c.photo(QRectF(40, 170, 180, 225), rng);
@@ -486,7 +489,10 @@ Drawn drawVoter(Canvas& c, Rng& rng) {
   return {"VOTER_ID",
           "FRONT",
           column ? "value column" : "inline values",
-          {{"EPIC_NO", epic}, {"NAME", name}, {"FATHER_NAME", father}, {"GENDER", gender},
+          {{"EPIC_NO", epic},
+           {"NAME", name},
+           {"FATHER_NAME", father},
+           {"GENDER", gender},
            {"DOB", p.dob()}}};
 }
 
@@ -500,7 +506,8 @@ Drawn drawPassport(Canvas& c, Rng& rng) {
   Person p = makePerson(rng);
   QString number = QString(QChar('A' + rng.below(26))) + QChar('1' + rng.below(9)) + rng.digits(6);
   int issueYear = rng.range(2014, 2024), im = rng.range(1, 12), id = rng.range(1, 28);
-  QString issue = date(id, im, issueYear), expiry = date(id - 1 > 0 ? id - 1 : 1, im, issueYear + 10);
+  QString issue = date(id, im, issueYear),
+          expiry = date(id - 1 > 0 ? id - 1 : 1, im, issueYear + 10);
   QString sex = p.female ? "F" : "M";
   QString surname = p.family.latin.toUpper(), given = p.given.latin.toUpper();
   double w = c.image.width();
@@ -519,13 +526,15 @@ Drawn drawPassport(Canvas& c, Rng& rng) {
   field(690, 135, pick(rng, {"पासपोर्ट न. / Passport No.", "Passport No.", "Passport Number"}),
         number);
   field(290, 205, pick(rng, {"उपनाम / Surname", "Surname"}), surname);
-  field(290, 275, pick(rng, {"दिया गया नाम / Given Name(s)", "Given Name(s)", "Given Names"}), given);
+  field(290, 275, pick(rng, {"दिया गया नाम / Given Name(s)", "Given Name(s)", "Given Names"}),
+        given);
   field(290, 345, QString::fromUtf8("राष्ट्रीयता / Nationality"), "INDIAN");
   field(560, 345, QString::fromUtf8("लिंग / Sex"), sex);
   field(680, 345, QString::fromUtf8("जन्मतिथि / Date of Birth"), p.dob());
   field(290, 415, QString::fromUtf8("जन्म स्थान / Place of Birth"),
         rng.pick(kTowns).toUpper() + ", " + rng.pick(kStates).toUpper());
-  field(290, 485, QString::fromUtf8("जारी करने का स्थान / Place of Issue"), rng.pick(kTowns).toUpper());
+  field(290, 485, QString::fromUtf8("जारी करने का स्थान / Place of Issue"),
+        rng.pick(kTowns).toUpper());
   field(290, 555, QString::fromUtf8("जारी करने की तिथि / Date of Issue"), issue);
   field(640, 555, pick(rng, {"समाप्ति की तिथि / Date of Expiry", "Date of Expiry"}), expiry);
   // Machine-readable zone, two lines of 44.
@@ -537,7 +546,8 @@ Drawn drawPassport(Canvas& c, Rng& rng) {
   QString personal = QString(14, '<');
   QString body = n9 + mrzCheckDigit(n9.toStdString()) + "IND" + dob6 +
                  mrzCheckDigit(dob6.toStdString()) + sex + exp6 +
-                 mrzCheckDigit(exp6.toStdString()) + personal + mrzCheckDigit(personal.toStdString());
+                 mrzCheckDigit(exp6.toStdString()) + personal +
+                 mrzCheckDigit(personal.toStdString());
   QString composite = body.left(10) + body.mid(13, 7) + body.mid(21, 22);
   QString line2 = body + mrzCheckDigit(composite.toStdString());
   QFont mono("DejaVu Sans Mono");
@@ -549,8 +559,12 @@ Drawn drawPassport(Canvas& c, Rng& rng) {
   return {"PASSPORT",
           "BIO",
           "",
-          {{"PASSPORT_NO", number}, {"SURNAME", surname}, {"GIVEN_NAME", given}, {"DOB", p.dob()},
-           {"DATE_OF_EXPIRY", expiry}, {"SEX", sex}}};
+          {{"PASSPORT_NO", number},
+           {"SURNAME", surname},
+           {"GIVEN_NAME", given},
+           {"DOB", p.dob()},
+           {"DATE_OF_EXPIRY", expiry},
+           {"SEX", sex}}};
 }
 
 Drawn drawLicence(Canvas& c, Rng& rng) {
@@ -573,10 +587,11 @@ Drawn drawLicence(Canvas& c, Rng& rng) {
   c.emblem(QPointF(70, 70), 32, QColor(40, 80, 40));
   bool union_ = rng.chance(0.6);
   c.centred(w / 2 + 20, 60, union_ ? "INDIAN UNION DRIVING LICENCE" : "DRIVING LICENCE", 30, true);
-  c.centred(w / 2 + 20, 98,
-            (rng.chance(0.5) ? "Issued by Government of " : "Transport Department, Government of ") +
-                kStates[static_cast<std::size_t>(state)],
-            21);
+  c.centred(
+      w / 2 + 20, 98,
+      (rng.chance(0.5) ? "Issued by Government of " : "Transport Department, Government of ") +
+          kStates[static_cast<std::size_t>(state)],
+      21);
   c.photo(QRectF(40, 150, 180, 225), rng);
   double x = 250, y = 170, px = rng.real(24, 28);
   auto line = [&](const QString& s) {
@@ -637,9 +652,10 @@ Drawn drawInvoice(Canvas& c, Rng& rng) {
   pg.gap();
   pg.line("Item                     Qty     Rate       Amount", 1.0, true);
   for (int i = 0; i < 4; ++i)
-    pg.line(pick(rng, {"Steel bottle 1L", "Cotton towel", "LED bulb 9W", "Notebook A5", "Tea 500g"}) +
-            "        " + QString::number(rng.range(1, 12)) + "      " + money(rng, 50, 900) +
-            "     " + money(rng, 100, 9000));
+    pg.line(
+        pick(rng, {"Steel bottle 1L", "Cotton towel", "LED bulb 9W", "Notebook A5", "Tea 500g"}) +
+        "        " + QString::number(rng.range(1, 12)) + "      " + money(rng, 50, 900) + "     " +
+        money(rng, 100, 9000));
   pg.gap();
   pg.line("Total: " + money(rng, 1000, 40000), 1.1, true);
   pg.line("Amount in words: Rupees Twelve Thousand Only");
@@ -662,7 +678,8 @@ Drawn drawLetter(Canvas& c, Rng& rng) {
   pg.line("Dear Sir or Madam,");
   pg.line("I request you to update the name and address on my savings account.");
   pg.line("Please find enclosed a copy of my PAN card and my address proof.");
-  pg.line("My date of birth is " + from.dob() + " and my father's name is " + from.father.latin + ".");
+  pg.line("My date of birth is " + from.dob() + " and my father's name is " + from.father.latin +
+          ".");
   pg.line("Kindly let me know if any other document issued by the Government");
   pg.line("of India is needed. I thank you for your help.");
   pg.gap();
@@ -683,7 +700,8 @@ Drawn drawStatement(Canvas& c, Rng& rng) {
   for (const QString& l : makeAddress(rng, "", 60).lines) pg.line(l);
   pg.line("Period: 01/04/2024 to 30/06/2024");
   pg.gap();
-  pg.line("Date         Narration                       Debit       Credit      Balance", 0.9, true);
+  pg.line("Date         Narration                       Debit       Credit      Balance", 0.9,
+          true);
   for (int i = 0; i < 9; ++i)
     pg.line(date(rng.range(1, 28), rng.range(4, 6), 2024) + "   " +
                 pick(rng, {"NEFT-SALARY", "UPI-GROCERY", "ATM WDL", "CHQ DEP", "IMPS-RENT"}) + "-" +
@@ -740,7 +758,8 @@ QImage blurred(const QImage& src, double sigma) {
   int r = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
   std::vector<double> k(static_cast<std::size_t>(2 * r + 1));
   double sum = 0;
-  for (int i = -r; i <= r; ++i) sum += k[static_cast<std::size_t>(i + r)] = std::exp(-i * i / (2 * sigma * sigma));
+  for (int i = -r; i <= r; ++i)
+    sum += k[static_cast<std::size_t>(i + r)] = std::exp(-i * i / (2 * sigma * sigma));
   for (double& v : k) v /= sum;
   QImage img = src.convertToFormat(QImage::Format_RGB32), tmp = img;
   int w = img.width(), h = img.height();
@@ -760,7 +779,8 @@ QImage blurred(const QImage& src, double sigma) {
           cg += qGreen(px) * kv;
           cb += qBlue(px) * kv;
         }
-        o[x] = qRgb(static_cast<int>(cr + 0.5), static_cast<int>(cg + 0.5), static_cast<int>(cb + 0.5));
+        o[x] = qRgb(static_cast<int>(cr + 0.5), static_cast<int>(cg + 0.5),
+                    static_cast<int>(cb + 0.5));
       }
     }
   }
@@ -809,16 +829,24 @@ QByteArray encode(const QImage& img, const char* format, int quality) {
   return bytes;
 }
 
-// The card on a table, turned a little and seen slightly from the side.
-QImage onTable(const QImage& card, Rng& rng, QTransform& geometry, double maxAngle,
-               double maxSkew) {
+// The card on a table, turned a little (or by `steepDegrees` when given, on a
+// table large enough to hold it) and seen slightly from the side.
+QImage onTable(const QImage& card, Rng& rng, QTransform& geometry, double maxAngle, double maxSkew,
+               std::optional<double> steepDegrees = std::nullopt) {
   double w = card.width(), h = card.height();
   double margin = 0.07;
   int W = static_cast<int>(w * (1 + 2 * margin)), H = static_cast<int>(h * (1 + 2 * margin));
+  if (steepDegrees) {
+    const double c = std::abs(std::cos(*steepDegrees * M_PI / 180));
+    const double s = std::abs(std::sin(*steepDegrees * M_PI / 180));
+    W = static_cast<int>(w * c + h * s + 2 * margin * w);
+    H = static_cast<int>(w * s + h * c + 2 * margin * h);
+  }
   QImage out(W, H, QImage::Format_RGB32);
   int tone = rng.range(60, 150);
   out.fill(QColor(tone + 20, tone, tone - 20 > 0 ? tone - 20 : 0));
   double angle = rng.real(-maxAngle, maxAngle) * M_PI / 180;
+  if (steepDegrees) angle = *steepDegrees * M_PI / 180;
   QPointF centre(W / 2.0, H / 2.0);
   QPolygonF quad;
   for (QPointF corner : {QPointF(-w / 2, -h / 2), QPointF(w / 2, -h / 2), QPointF(w / 2, h / 2),
@@ -876,8 +904,8 @@ const LayoutInfo& info(Layout layout) {
   return layoutTable().front();
 }
 
-const std::array<const char*, 9> kConditionNames = {"clean", "blur",   "noise", "light", "jpeg",
-                                                    "tilt",  "lowres", "exif",  "photo"};
+const std::array<const char*, 10> kConditionNames = {"clean", "blur",   "noise", "light", "jpeg",
+                                                     "tilt",  "lowres", "exif",  "photo", "steep"};
 
 }  // namespace
 
@@ -893,7 +921,7 @@ const std::vector<Layout>& allLayouts() {
 const std::vector<Condition>& allConditions() {
   static const std::vector<Condition> all = {
       Condition::clean, Condition::blur,   Condition::noise, Condition::light, Condition::jpeg,
-      Condition::tilt,  Condition::lowres, Condition::exif,  Condition::photo};
+      Condition::tilt,  Condition::lowres, Condition::exif,  Condition::photo, Condition::steep};
   return all;
 }
 
@@ -957,17 +985,20 @@ QByteArray withExifOrientation(const QByteArray& jpeg, int orientation) {
     return jpeg;
   // APP1: "Exif\0\0", big-endian TIFF header, one IFD with the orientation tag.
   const unsigned char segment[] = {
-      0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0x00, 0x00, 'M',  'M',
-      0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x01, 0x12, 0x00, 0x03,
-      0x00, 0x00, 0x00, 0x01, 0x00, static_cast<unsigned char>(orientation), 0x00, 0x00,
-      0x00, 0x00, 0x00, 0x00};
+      0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0x00, 0x00,
+      'M',  'M',  0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01,
+      0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, static_cast<unsigned char>(orientation),
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   QByteArray out = jpeg.left(2);
   out.append(reinterpret_cast<const char*>(segment), sizeof segment);
   out.append(jpeg.mid(2));
   return out;
 }
 
-Card makeCard(Layout layout, Condition condition, std::uint64_t seed, Format format) {
+namespace {
+
+Card draw(Layout layout, Condition condition, std::uint64_t seed, Format format,
+          std::optional<double> tiltDegrees) {
   const LayoutInfo& li = info(layout);
   Rng rng(seed * 0x2545F4914F6CDD1Dull + static_cast<std::uint64_t>(layout) * 131 +
           static_cast<std::uint64_t>(condition));
@@ -1020,6 +1051,12 @@ Card makeCard(Layout layout, Condition condition, std::uint64_t seed, Format for
     case Condition::exif:
       orientation = rng.pick(std::vector<int>{6, 8, 3});
       break;
+    case Condition::steep: {
+      double degrees = tiltDegrees ? *tiltDegrees : rng.real(10, 20) * (rng.chance(0.5) ? 1 : -1);
+      image = onTable(image, rng, geometry, 0, 0.02, degrees);
+      effects["angle"] = std::round(degrees * 10) / 10;
+      break;
+    }
     case Condition::photo: {
       image = onTable(image, rng, geometry, 3, 0.015);
       unevenLight(image, rng, rng.real(0.2, 0.4));
@@ -1081,6 +1118,16 @@ Card makeCard(Layout layout, Condition condition, std::uint64_t seed, Format for
                            {"fields", drawn.fields},
                            {"aadhaarBoxes", boxes}};
   return card;
+}
+
+}  // namespace
+
+Card makeCard(Layout layout, Condition condition, std::uint64_t seed, Format format) {
+  return draw(layout, condition, seed, format, std::nullopt);
+}
+
+Card makeTiltedCard(Layout layout, double degrees, std::uint64_t seed, Format format) {
+  return draw(layout, Condition::steep, seed, format, degrees);
 }
 
 }  // namespace veltrio::cardgen

@@ -30,8 +30,9 @@ enum class Layout {
   orderPage,
 };
 
-// How it is photographed.
-enum class Condition { clean, blur, noise, light, jpeg, tilt, lowres, exif, photo };
+// How it is photographed. `tilt` turns the card up to 5 degrees either way,
+// `steep` 10 to 20 degrees.
+enum class Condition { clean, blur, noise, light, jpeg, tilt, lowres, exif, photo, steep };
 
 enum class Format { jpeg, png };
 
@@ -54,6 +55,11 @@ struct Card {
 // The truth's boxes are in pixels of the upright image; "kind" is "" for pages
 // that are no card.
 Card makeCard(Layout layout, Condition condition, std::uint64_t seed, Format format = Format::jpeg);
+
+// The card of the steep condition, turned by `degrees` (clockwise when
+// positive) instead of an angle drawn from the seed.
+Card makeTiltedCard(Layout layout, double degrees, std::uint64_t seed,
+                    Format format = Format::jpeg);
 
 // The Verhoeff check digit to append to `digits` (digits only).
 char verhoeffDigit(std::string_view digits);

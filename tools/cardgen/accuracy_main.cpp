@@ -47,12 +47,16 @@ std::optional<std::vector<Job>> generate(const QCommandLineParser& cli, const QS
   if (conditions.empty()) conditions = allConditions();
   const int count = cli.value("count").toInt();
   const qulonglong seed = cli.value("seed").toULongLong();
+  const double tilt = cli.value("tilt").toDouble();
   std::vector<Job> jobs;
   for (int i = 0; i < count; ++i) {
     Layout layout = layouts[static_cast<std::size_t>(i) % layouts.size()];
     Condition condition =
         conditions[(static_cast<std::size_t>(i) / layouts.size()) % conditions.size()];
-    Card card = makeCard(layout, condition, seed + static_cast<qulonglong>(i));
+    const std::uint64_t cardSeed = seed + static_cast<qulonglong>(i);
+    // A fixed tilt alternates its direction from card to card.
+    Card card = cli.isSet("tilt") ? makeTiltedCard(layout, (i % 2 ? -1 : 1) * tilt, cardSeed)
+                                  : makeCard(layout, condition, cardSeed);
     QString path = folder + QString::asprintf("/%05d.", i) + card.suffix;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(card.file) != card.file.size()) {
@@ -90,6 +94,10 @@ int main(int argc, char** argv) {
   cli.addOption({"seed", "First seed (default 1000).", "seed", "1000"});
   cli.addOption({"layouts", "Comma-separated layouts (default all).", "list"});
   cli.addOption({"conditions", "Comma-separated conditions (default all).", "list"});
+  cli.addOption({"tilt",
+                 "Photograph every card this many degrees off level (the steep condition at a "
+                 "fixed angle, alternately clockwise and anticlockwise).",
+                 "degrees"});
   cli.addOption({"dir", "Read the cards of this folder (truth.json) instead.", "dir"});
   cli.addOption({"config", "Folder of the three configuration files.", "dir",
                  QStringLiteral(VELTRIO_SOURCE_DIR "/assets/config")});
