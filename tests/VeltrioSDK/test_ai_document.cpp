@@ -23,6 +23,7 @@
 #include "VeltrioSDK/AiDocument.h"
 #include "VeltrioSDK/AssetsHandler.h"
 #include "engine/DocConfiguration.h"
+#include "engine_support.h"
 #include "platform/ScriptedRecognizer.h"
 
 namespace veltrio {
@@ -55,20 +56,11 @@ struct PlainAssets {
   QByteArray operator()(const QString& asset) {
     if (before) before(asset);
     read << asset;
-    QString name = asset.chopped(QStringLiteral(".quendal").size()) + ".json";
-    QFile file(kExamples + "/config/" + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return file.readAll();
+    return testing_support::sampleAsset(asset);
   }
 };
 
-// Makes the next construction start the engine again.
-void restartEngine() {
-  if (objDocumentClassifier) IDocumentClassifier().UninitClassification(objDocumentClassifier);
-  AiDocument::bInitialized = false;
-  AiDocument::configurationHandle = nullptr;
-  AiDocument::classifierHandle = nullptr;
-}
+using testing_support::restartEngine;
 
 // The recognised lines of the sample PAN page.
 RecognizedText panPage() {

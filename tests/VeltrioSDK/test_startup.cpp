@@ -25,6 +25,7 @@
 #include "VeltrioSDK/MemoryFile.h"
 #include "VeltrioSDK/PrivateFolder.h"
 #include "engine/DocConfiguration.h"
+#include "engine_support.h"
 
 // Texts print as text in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -34,22 +35,10 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 namespace veltrio {
 namespace {
 
-const QString kExamples = QStringLiteral(VELTRIO_SOURCE_DIR "/examples");
 const QStringList kPlainNames = {"DocConfig.json", "Conf_Entity.json", "ExtractionConfig.json"};
 
-// The sample configuration in the clear, as an asset reader gives it.
-QByteArray sampleAsset(const QString& asset) {
-  QFile file(kExamples + "/config/" + asset.chopped(QStringLiteral(".quendal").size()) + ".json");
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << asset.toStdString();
-  return file.readAll();
-}
-
-void restartEngine() {
-  if (objDocumentClassifier) IDocumentClassifier().UninitClassification(objDocumentClassifier);
-  AiDocument::bInitialized = false;
-  AiDocument::configurationHandle = nullptr;
-  AiDocument::classifierHandle = nullptr;
-}
+using testing_support::restartEngine;
+using testing_support::sampleAsset;
 
 // Sets or unsets one environment variable for a scope.
 class EnvScope {

@@ -9,6 +9,7 @@
 
 #include "bridge_support.h"
 #include "engine/DocumentClassifier.h"
+#include "tools/cardgen/CheckDigits.h"
 
 using namespace veltrio;
 using veltrio::testing::Engine;
@@ -38,36 +39,6 @@ Answer classify(Engine& engine, const std::vector<std::string>& texts) {
   auto result = engine.predict(1000, 1000, page(texts));
   if (!result) return {"(no result)", ""};
   return {result->documentName.value_or("(absent)"), result->confidence.value_or("(absent)")};
-}
-
-// Check digit of the Verhoeff scheme for the digits given.
-char verhoeff(const std::string& digits) {
-  static const int d[10][10] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 0, 6, 7, 8, 9, 5},
-                                {2, 3, 4, 0, 1, 7, 8, 9, 5, 6}, {3, 4, 0, 1, 2, 8, 9, 5, 6, 7},
-                                {4, 0, 1, 2, 3, 9, 5, 6, 7, 8}, {5, 9, 8, 7, 6, 0, 4, 3, 2, 1},
-                                {6, 5, 9, 8, 7, 1, 0, 4, 3, 2}, {7, 6, 5, 9, 8, 2, 1, 0, 4, 3},
-                                {8, 7, 6, 5, 9, 3, 2, 1, 0, 4}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}};
-  static const int p[8][10] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 5, 7, 6, 2, 8, 3, 0, 9, 4},
-                               {5, 8, 0, 3, 7, 9, 6, 1, 4, 2}, {8, 9, 1, 6, 0, 4, 3, 5, 2, 7},
-                               {9, 4, 5, 3, 1, 2, 6, 8, 7, 0}, {4, 2, 8, 6, 5, 7, 3, 9, 0, 1},
-                               {2, 7, 9, 3, 8, 0, 6, 4, 1, 5}, {7, 0, 4, 6, 9, 1, 3, 2, 5, 8}};
-  static const int inv[10] = {0, 4, 3, 2, 1, 5, 6, 7, 8, 9};
-  int c = 0;
-  for (std::size_t i = 0; i < digits.size(); ++i)
-    c = d[c][p[(i + 1) % 8][digits[digits.size() - 1 - i] - '0']];
-  return static_cast<char>('0' + inv[c]);
-}
-
-// Check digit of a machine-readable zone field (weights 7, 3, 1).
-char mrzCheck(const std::string& field) {
-  static const int weights[3] = {7, 3, 1};
-  int sum = 0;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    char ch = field[i];
-    int value = ch == '<' ? 0 : (ch >= 'A' && ch <= 'Z') ? ch - 'A' + 10 : ch - '0';
-    sum += value * weights[i % 3];
-  }
-  return static_cast<char>('0' + sum % 10);
 }
 
 std::string grouped(const std::string& twelve) {
@@ -180,7 +151,7 @@ TEST(ShippedCheckDigits, AadhaarNumberHighOnlyWhenReadRight) {
   Engine engine(kShipped);
   ASSERT_NE(engine.classifier, nullptr);
   for (std::string first11 : {"49734826228", "23456789012", "81234567890"}) {
-    const std::string number = first11 + verhoeff(first11);
+    const std::string number = first11 + veltrio::cardgen::verhoeffDigit(first11);
     for (const std::string& shown : {grouped(number), number,
                                      number.substr(0, 3) + " " + number.substr(3, 3) + " " +
                                          number.substr(6, 3) + " " + number.substr(9, 3)}) {
@@ -216,7 +187,7 @@ TEST(ShippedCheckDigits, PassportZoneHighOnlyWhenNumberReadRight) {
   ASSERT_NE(engine.classifier, nullptr);
   const std::string tail = "IND9909092F3301247<<<<<<<<<<<<<<00";
   for (const std::string number : {"J8182066", "Z9688779", "H7314997"}) {
-    const std::string field = number + "<" + mrzCheck(number + "<");
+    const std::string field = number + "<" + veltrio::cardgen::mrzCheckDigit(number + "<");
     Answer right = classify(engine, {"REPUBLIC OF INDIA", field + tail});
     EXPECT_EQ(right.level, "1") << field;
     for (std::size_t i = 0; i < field.size(); ++i) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/cardgen/CheckDigits.h"
+
 namespace veltrio::cardgen {
 
 // What is drawn: a card side of one kind, or a page that is no card at all.
@@ -61,12 +63,8 @@ Card makeCard(Layout layout, Condition condition, std::uint64_t seed, Format for
 Card makeTiltedCard(Layout layout, double degrees, std::uint64_t seed,
                     Format format = Format::jpeg);
 
-// The Verhoeff check digit to append to `digits` (digits only).
-char verhoeffDigit(std::string_view digits);
 // Whether `digits` ends with its correct Verhoeff check digit.
 bool verhoeffValid(std::string_view digits);
-// Machine-readable-zone check digit of a field (digits, A-Z, '<').
-char mrzCheckDigit(std::string_view field);
 // The JPEG with an EXIF APP1 segment holding `orientation` (1-8) right after
 // its start marker; anything that is not a JPEG comes back unchanged.
 QByteArray withExifOrientation(const QByteArray& jpeg, int orientation);
