@@ -178,7 +178,8 @@ std::shared_ptr<AiDocument> AiDocument::create(void* /*mainBundle*/, const std::
   }
   if (file.code != 0) raise(file.code, "| Unable to read file", imagePath, file.reason);
   QString decodeError;
-  std::optional<Image> image = Image::fromData(file.bytes, &decodeError);
+  // Checked and measured as it will be read: a large photo decodes smaller.
+  std::optional<Image> image = Image::fromDataForReading(file.bytes, kReadPixels, &decodeError);
   if (!image) {
     raise(VeltrioError::INVALID_IMAGE_FILE, "| Unable to read file", imagePath,
           decodeError.toStdString());
