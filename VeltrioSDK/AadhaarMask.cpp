@@ -90,7 +90,7 @@ void AadhaarMask::viewDidLoad() {
   }
   imagePath = currentDocument->FILE_PATH;
   currentImage.reset();
-  if (auto loaded = Image::fromFile(QString::fromStdString(*imagePath))) {
+  if (auto loaded = Image::fromLocalPath(*imagePath)) {
     Image upright = loaded->fixedOrientation();
     if (!upright.isNull()) currentImage = upright;
   }

@@ -23,6 +23,7 @@
 #include "VeltrioSDK/KYCDocumentList.h"
 #include "VeltrioSDK/MemoryFile.h"
 #include "VeltrioSDK/PrivateFolder.h"
+#include "platform/TesseractRecognizer.h"
 
 namespace veltrio {
 
@@ -177,7 +178,8 @@ std::shared_ptr<AiDocument> AiDocument::create(void* /*mainBundle*/, const std::
   }
   if (file.code != 0) raise(file.code, "| Unable to read file", imagePath, file.reason);
   QString decodeError;
-  std::optional<Image> image = Image::fromData(file.bytes, &decodeError);
+  // Checked and measured as it will be read: a large photo decodes smaller.
+  std::optional<Image> image = Image::fromDataForReading(file.bytes, kReadPixels, &decodeError);
   if (!image) {
     raise(VeltrioError::INVALID_IMAGE_FILE, "| Unable to read file", imagePath,
           decodeError.toStdString());
@@ -297,8 +299,13 @@ void AiDocument::request(Request kind, std::string type, std::shared_ptr<Respons
   if (kind == Request::extract) {
     orientation = loaded->orientation();
     recognised = std::move(*loaded);
-  } else {
+  } else if (loaded->scale() == 1.0) {
     recognised = loaded->fixedOrientation();
+  } else {
+    // Turned at the decoded size, not redrawn at the full size in points.
+    const Image upright = Image(loaded->bitmap(), loaded->orientation()).fixedOrientation();
+    if (!upright.isNull())
+      recognised = Image(upright.bitmap(), ImageOrientation::up, loaded->scale());
   }
   // The document keeps the measurements; the recognizer gets the pixels.
   CurrentImage = recognised.withoutPixels();
@@ -318,13 +325,16 @@ void AiDocument::request(Request kind, std::string type, std::shared_ptr<Respons
 }
 
 std::optional<Image> AiDocument::imageToRecognise() {
-  if (fileBytes_ && fileStampOf(FILE_PATH) == FILE_STAMP) return Image::fromData(*fileBytes_);
+  // Decoded no larger than the recognizer reads, where the decoder can.
+  if (fileBytes_ && fileStampOf(FILE_PATH) == FILE_STAMP) {
+    return Image::fromDataForReading(*fileBytes_, kReadPixels);
+  }
   // Replaced or gone since construction (the masking screen writes its
   // result over it): what is there now counts.
   fileBytes_.reset();
   FileRead file = readImageFile(FILE_PATH);
   if (file.code != 0) return std::nullopt;
-  return Image::fromData(file.bytes);
+  return Image::fromDataForReading(file.bytes, kReadPixels);
 }
 
 void AiDocument::answer(const Pending& pending, const RecognizedText* text) {

@@ -1,7 +1,8 @@
 // Text recognition speed on a 1000 x 630 card page: one recognition with the
 // worker's model already loaded (with and without straightening), four at
 // once on the pool, and loading the model itself; and the same card filling a
-// 12 MP and a 48 MP photo: reading the decoded photo, and decoding it.
+// 12 MP and a 48 MP photo: reading the decoded photo, decoding it, and the
+// whole of decoding for reading (reduced where the photo is larger) and reading.
 #include <benchmark/benchmark.h>
 #include <tesseract/baseapi.h>
 
@@ -100,10 +101,21 @@ void decodePhoto(benchmark::State& state, int width, int height) {
   for (auto _ : state) benchmark::DoNotOptimize(Image::fromData(jpeg));
 }
 
+// Decodes the photo for reading, then reads it.
+void decodeAndReadPhoto(benchmark::State& state, int width, int height) {
+  const QByteArray jpeg = photoOfCard(width, height);
+  for (auto _ : state) {
+    const std::optional<Image> photo = Image::fromDataForReading(jpeg, veltrio::kReadPixels);
+    if (!photo || !recogniseAll(1, *photo)) state.SkipWithError("the photo does not read");
+  }
+}
+
 void BM_ReadPhoto12MP(benchmark::State& state) { readPhoto(state, 4032, 3024); }
 void BM_ReadPhoto48MP(benchmark::State& state) { readPhoto(state, 8064, 6048); }
 void BM_DecodePhoto12MP(benchmark::State& state) { decodePhoto(state, 4032, 3024); }
 void BM_DecodePhoto48MP(benchmark::State& state) { decodePhoto(state, 8064, 6048); }
+void BM_DecodeAndReadPhoto12MP(benchmark::State& state) { decodeAndReadPhoto(state, 4032, 3024); }
+void BM_DecodeAndReadPhoto48MP(benchmark::State& state) { decodeAndReadPhoto(state, 8064, 6048); }
 
 BENCHMARK(BM_RecognizeCard)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_RecognizeCardNoDeskew)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
@@ -116,6 +128,8 @@ BENCHMARK(BM_ReadPhoto12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Repet
 BENCHMARK(BM_ReadPhoto48MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_DecodePhoto12MP)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_DecodePhoto48MP)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_DecodeAndReadPhoto12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_DecodeAndReadPhoto48MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 }  // namespace
 

@@ -6,12 +6,12 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTransform>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -158,7 +158,19 @@ std::optional<Image> refuse(QString* error, const char* reason) {
   return std::nullopt;
 }
 
-std::optional<Image> decode(const QByteArray& bytes, QString* error, const QByteArray& formatHint) {
+// The power-of-two reduction (2, 4 or 8) that brings `size` within
+// `maxPixels`, 8 when none does; 1 when it is within already.
+int reductionFor(const QSize& size, qint64 maxPixels) {
+  if (maxPixels <= 0 || qint64(size.width()) * size.height() <= maxPixels) return 1;
+  int divisor = 2;
+  while (divisor < 8 && qint64(size.width() / divisor) * (size.height() / divisor) > maxPixels) {
+    divisor *= 2;
+  }
+  return divisor;
+}
+
+std::optional<Image> decode(const QByteArray& bytes, QString* error, const QByteArray& formatHint,
+                            qint64 maxPixels = 0) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -184,11 +196,19 @@ std::optional<Image> decode(const QByteArray& bytes, QString* error, const QByte
   if (announced.isValid() && qint64(announced.width()) * announced.height() > kMaxPixels)
     return refuse(error, kTooLarge);
   if (format == "jpeg" && !jpegReachesEnd(bytes)) return refuse(error, kDamaged);
+  // Decoded at a fraction libjpeg reaches while decoding (other decoders
+  // would decode in full and then scale).
+  const int divisor =
+      format == "jpeg" && announced.isValid() ? reductionFor(announced, maxPixels) : 1;
+  if (divisor > 1) {
+    reader->setScaledSize(
+        QSize(std::max(1, announced.width() / divisor), std::max(1, announced.height() / divisor)));
+  }
   QImage bitmap = reader->read();
   // A decoder that knows the format but cannot finish it met damaged data.
   if (bitmap.isNull()) return refuse(error, kDamaged);
   if (qint64(bitmap.width()) * bitmap.height() > kMaxPixels) return refuse(error, kTooLarge);
-  return Image(std::move(bitmap), orientationOf(reader->transformation()));
+  return Image(std::move(bitmap), orientationOf(reader->transformation()), 1.0 / divisor);
 }
 
 }  // namespace
@@ -197,9 +217,20 @@ std::optional<Image> Image::fromData(const QByteArray& bytes, QString* error) {
   return decode(bytes, error, QByteArray());
 }
 
+std::optional<Image> Image::fromDataForReading(const QByteArray& bytes, qint64 maxPixels,
+                                               QString* error) {
+  return decode(bytes, error, QByteArray(), maxPixels);
+}
+
 std::optional<Image> Image::fromFile(const QString& path, QString* error) {
+  return fromLocalPath(QFile::encodeName(path).toStdString(), error);
+}
+
+std::optional<Image> Image::fromLocalPath(const std::string& path, QString* error) {
   // Opened without waiting (a FIFO would block) and refused unless regular.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = path.find('\0') == std::string::npos
+                     ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                     : (errno = ENOENT, -1);
   if (fd < 0) {
     const int code = errno;
     if (error) *error = QStringLiteral("cannot open the image file: ") + qt_error_string(code);
@@ -220,7 +251,12 @@ std::optional<Image> Image::fromFile(const QString& path, QString* error) {
     if (error) *error = QStringLiteral("cannot read the image file: ") + file.errorString();
     return std::nullopt;
   }
-  return decode(bytes, error, QFileInfo(path).suffix().toLower().toLatin1());
+  // The suffix names a format in ASCII; the rest of the name may be any bytes.
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::size_t dot = name.find_last_of('.');
+  const QByteArray suffix =
+      dot == std::string::npos ? QByteArray() : QByteArray::fromStdString(name.substr(dot + 1));
+  return decode(bytes, error, suffix.toLower());
 }
 
 bool Image::isNull() const { return bitmap_.isNull(); }

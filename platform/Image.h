@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 #include <optional>
+#include <string>
 
 namespace veltrio {
 
@@ -43,11 +44,23 @@ class Image {
   // their content are tried as the format the file's suffix names.
   static std::optional<Image> fromFile(const QString& path, QString* error = nullptr);
 
+  // The same for a path given as the system's raw bytes, so that a name that
+  // is not UTF-8 still opens.
+  static std::optional<Image> fromLocalPath(const std::string& path, QString* error = nullptr);
+
   // The same for the encoded bytes of a file read earlier. Refused, with its
   // reason: bytes no decoder knows ("not an image that can be read"), an
   // image over 2^26 pixels, and data its decoder cannot finish or a JPEG cut
   // short ("the image file is damaged (truncated or corrupt)").
   static std::optional<Image> fromData(const QByteArray& bytes, QString* error = nullptr);
+
+  // The same, decoded smaller when the stored pixels exceed `maxPixels` and
+  // the decoder scales while decoding (JPEG): by 1/2, 1/4 or 1/8, the least
+  // that fits (1/8 at most), with the scale set so that the size in points
+  // stays the stored pixel size. Other images come back as fromData() gives
+  // them; the refusals are the same, judged on the full size.
+  static std::optional<Image> fromDataForReading(const QByteArray& bytes, qint64 maxPixels,
+                                                 QString* error = nullptr);
 
   // True when there are no pixels.
   bool isNull() const;

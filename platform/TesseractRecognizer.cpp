@@ -30,11 +30,6 @@ namespace {
 constexpr int kMaxSide = 32767;
 constexpr qint64 kMaxPixels = qint64(1) << 26;
 
-// A larger photo is scaled down to this many pixels for reading (a 12 MP
-// photo stays as it is): letters are still far above the size the model
-// reads, and the time and memory of a read stay bounded.
-constexpr qint64 kReadPixels = 4096 * 3072;
-
 // Straightening finds tilts up to 20 degrees either way, with room for a card
 // seen slightly from the side.
 constexpr float kSkewRange = 25;

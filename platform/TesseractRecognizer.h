@@ -14,6 +14,10 @@
 
 namespace veltrio {
 
+// A larger page is scaled down to this many pixels for reading (a 12 MP photo
+// stays as it is).
+inline constexpr long long kReadPixels = 4096LL * 3072;
+
 // The largest `enlargeTo` taken.
 inline constexpr int kMaxEnlargeTo = 4096;
 

@@ -118,8 +118,8 @@ class Documents : public testing::Test {
 
   // A white JPEG of the sample page's size. A turned one is stored upright
   // in portrait with the EXIF orientation 6 (shown turned right).
-  std::string picture(const QString& name, bool turned = false) {
-    QImage image(turned ? QSize(260, 400) : QSize(400, 260), QImage::Format_RGB32);
+  std::string picture(const QString& name, bool turned = false, QSize page = QSize(400, 260)) {
+    QImage image(turned ? page.transposed() : page, QImage::Format_RGB32);
     image.fill(Qt::white);
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
@@ -497,6 +497,29 @@ TEST_F(Documents, ExtractHandsTheRecognizerTheStoredImageWithItsOrientation) {
   EXPECT_TRUE(detecting->CurrentImage->isNull());
   EXPECT_EQ(json(answers->got[0])["TYPE"], QJsonValue("PAN"));
   EXPECT_EQ(json(answers->got[1])["TYPE"], QJsonValue("PAN"));
+}
+
+// A turned photo over the recognizer's reading size is decoded at half size,
+// turned upright at that size for detection, and measured at its full size.
+TEST_F(Documents, ALargePhotoIsDecodedSmallerAndMeasuredInFull) {
+  std::string path = picture("large.jpg", true, QSize(5000, 2600));
+  auto extracting = AiDocument::create(nullptr, path);
+  auto detecting = AiDocument::create(nullptr, path);
+  auto answers = std::make_shared<Answers>();
+  extracting->KYCExtract(answers);
+  detecting->KYCDetect(answers);
+  ASSERT_TRUE(eventually([&] { return answers->got.size() == 2; }));
+  ASSERT_EQ(script_->calls.size(), 2u);
+  const auto& [stored, orientation] = script_->calls[0];
+  EXPECT_EQ(orientation, ImageOrientation::right);
+  EXPECT_EQ(stored.bitmap().size(), QSize(1300, 2500));
+  EXPECT_EQ(stored.size(), QSizeF(5000, 2600));
+  const auto& [upright, none] = script_->calls[1];
+  EXPECT_EQ(upright.orientation(), ImageOrientation::up);
+  EXPECT_EQ(upright.bitmap().size(), QSize(2500, 1300));
+  EXPECT_EQ(upright.size(), QSizeF(5000, 2600));
+  EXPECT_EQ(extracting->CurrentImage->size(), QSizeF(5000, 2600));
+  EXPECT_EQ(detecting->CurrentImage->size(), QSizeF(5000, 2600));
 }
 
 struct VerifyCase {

@@ -3,13 +3,19 @@
 // refused command lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -86,6 +92,54 @@ TEST_F(MaskCommand, NothingFoundLeavesTheFile) {
   EXPECT_EQ(run.err.toStdString(),
             "veltrio: " + path.toStdString() + ": not masked: no Aadhaar number was found\n");
 }
+
+struct NameCase {
+  const char* name;
+  const char* printed;  // the file name as printf(1) writes it
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class MaskCommandNames : public MaskCommand, public testing::WithParamInterface<NameCase> {};
+
+// Any name the system opens is read and written back in place, as raw bytes:
+// the mode kept, no temporary file left beside it.
+TEST_P(MaskCommandNames, AreMaskedInPlace) {
+  const QString folder = dir.filePath("named");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("V", QStringLiteral(VELTRIO_COMMAND));
+  process.setProcessEnvironment(environment);
+  const char* script =
+      R"sh(f="$1/$(printf "$2")"; cp "$3" "$f" && chmod 640 "$f" &&
+exec "$V" mask "$f" --manual --poly "100,50 300,50 300,150 100,150")sh";
+  process.start("/bin/sh", {"-c", script, "sh", folder, GetParam().printed, path});
+  Outcome run = finished(process);
+  EXPECT_EQ(run.status, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.toStdString()))
+    files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  struct stat status {};
+  ASSERT_EQ(::stat(files[0].c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  std::ifstream in(files[0], std::ios::binary);
+  const std::string content{std::istreambuf_iterator<char>(in), {}};
+  QImage out;
+  ASSERT_TRUE(out.loadFromData(QByteArray::fromStdString(content), "PNG"));
+  EXPECT_LT(qGray(out.pixel(200, 100)), 160);
+  EXPECT_GT(qGray(out.pixel(200, 40)), 240);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MaskCommandNames,
+                         testing::Values(NameCase{"Plain", "card.png"},
+                                         NameCase{"Utf8WithSpace", "caf\\303\\251 card.png"},
+                                         NameCase{"NotUtf8", "\\377\\376.png"},
+                                         NameCase{"NoSuffix", "\\377card"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PolygonCase {
   std::string name;

@@ -354,6 +354,58 @@ TEST(FromData, DecodesAPhotoOverQtsDefaultLimit) {
   EXPECT_EQ(image->bitmap().size(), QSize(7000, 5000));
 }
 
+struct ReadingCase {
+  const char* name;
+  QByteArray (*bytes)();  // a 400 x 300 picture
+  qint64 maxPixels;
+  QSize stored;   // pixels decoded
+  QSizeF points;  // size in points: the picture's own, as displayed
+};
+
+void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
+
+class FromDataForReading : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(FromDataForReading, DecodesSmallerKeepingTheSizeInPoints) {
+  const ReadingCase& c = GetParam();
+  QString error;
+  const std::optional<Image> image = Image::fromDataForReading(c.bytes(), c.maxPixels, &error);
+  ASSERT_TRUE(image) << error.toStdString();
+  EXPECT_EQ(image->bitmap().size(), c.stored);
+  EXPECT_EQ(image->size(), c.points);
+  EXPECT_DOUBLE_EQ(image->scale(), double(c.stored.width()) / 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FromDataForReading,
+    testing::Values(
+        ReadingCase{
+            "JpegWithinTheLimit", [] { return cardJpeg(); }, 120000, {400, 300}, {400, 300}},
+        ReadingCase{
+            "JpegJustOverIsHalved", [] { return cardJpeg(); }, 119999, {200, 150}, {400, 300}},
+        ReadingCase{"JpegQuartered", [] { return cardJpeg(); }, 10000, {100, 75}, {400, 300}},
+        ReadingCase{"JpegAnEighthAtMost", [] { return cardJpeg(); }, 1, {50, 37}, {400, 296}},
+        ReadingCase{"NoLimit", [] { return cardJpeg(); }, 0, {400, 300}, {400, 300}},
+        ReadingCase{"PngIsNotReduced",
+                    [] { return encoded(speckled(400, 300), "png"); },
+                    10000,
+                    {400, 300},
+                    {400, 300}},
+        ReadingCase{"TurnedJpegHalvedAsStored",
+                    [] { return jpegWithExifOrientation(speckled(400, 300), 6); },
+                    119999,
+                    {200, 150},
+                    {300, 400}}),
+    [](const testing::TestParamInfo<ReadingCase>& info) { return info.param.name; });
+
+TEST(FromDataForReading, RefusesAsFromDataDoes) {
+  QString error;
+  EXPECT_FALSE(Image::fromDataForReading(cardJpeg().left(20000), 10000, &error));
+  EXPECT_EQ(error.toStdString(), kDamaged);
+  EXPECT_FALSE(Image::fromDataForReading(bitmapHeader(8193, 8193), 10000, &error));
+  EXPECT_EQ(error.toStdString(), "the image is too large (over 67108864 pixels)");
+}
+
 TEST(FromFile, RefusesWhatIsNotARegularFileAtOnce) {
   QTemporaryDir dir;
   const QString fifo = dir.filePath("pipe.jpg");

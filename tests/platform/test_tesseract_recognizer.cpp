@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFont>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
@@ -225,8 +227,11 @@ INSTANTIATE_TEST_SUITE_P(Degrees, TiltedCard,
                            return info.param.name;
                          });
 
-// A 48 MP photo is read scaled down; the frames land on its own pixels.
-TEST(TesseractRecognizer, ReadsAVeryLargePhotoWithFramesOnItsPixels) {
+// A 48 MP photo is read scaled down, whether it comes in full-size or decoded
+// for reading at half its size; the frames land on the photo's own pixels.
+class VeryLargePhoto : public testing::TestWithParam<bool> {};
+
+TEST_P(VeryLargePhoto, IsReadWithFramesOnItsPixels) {
   QImage photo(8000, 6000, QImage::Format_RGB32);
   photo.fill(qRgb(235, 235, 230));
   const QTransform place = QTransform::fromScale(3, 3) * QTransform::fromTranslate(2500, 2200);
@@ -236,11 +241,29 @@ TEST(TesseractRecognizer, ReadsAVeryLargePhotoWithFramesOnItsPixels) {
     painter.setTransform(place);
     painter.drawImage(0, 0, fixture("card.png"));
   }
-  const Outcome outcome = recognise(Image(photo));
+  Image image(photo);
+  if (GetParam()) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "jpeg").write(photo));
+    photo = QImage();
+    const std::optional<Image> decoded = Image::fromDataForReading(jpeg, kReadPixels);
+    ASSERT_TRUE(decoded);
+    image = *decoded;
+    EXPECT_EQ(image.bitmap().size(), QSize(4000, 3000));
+    EXPECT_EQ(image.size(), QSizeF(8000, 6000));
+  }
+  const Outcome outcome = recognise(image);
   ASSERT_FALSE(outcome.error) << *outcome.error;
   ASSERT_TRUE(outcome.text);
   expectPlacedLines(*outcome.text, cardLines, place, 40);
 }
+
+INSTANTIATE_TEST_SUITE_P(Decoding, VeryLargePhoto, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "DecodedForReading" : "FullSize";
+                         });
 
 // Faint print: Sauvola thresholding (the default) finds an empty page here,
 // Otsu reads it in full.
