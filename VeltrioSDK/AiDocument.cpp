@@ -1,8 +1,6 @@
 #include "VeltrioSDK/AiDocument.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +21,7 @@
 #include "VeltrioSDK/KYCDocumentList.h"
 #include "VeltrioSDK/MemoryFile.h"
 #include "VeltrioSDK/PrivateFolder.h"
+#include "platform/LocalFile.h"
 #include "platform/TesseractRecognizer.h"
 
 namespace veltrio {
@@ -82,50 +81,35 @@ struct FileRead {
   std::string reason;
 };
 
-// Opens `path` once without waiting (a pipe or device never blocks), refuses
-// anything but a regular file, and reads it whole.
+// Reads `path` once (a pipe or device is refused, never waited on) and tells
+// a missing file (-100) from one that cannot be read (-101).
 FileRead readImageFile(const std::string& path) {
   FileRead read;
-  auto refuse = [&read](std::int64_t code, std::string reason) {
-    read.code = code;
-    read.reason = std::move(reason);
-    return read;
-  };
-  if (path.empty()) return refuse(VeltrioError::INVALID_IMAGE_PATH, "no such file");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    const int error = errno;
-    const bool noFile =
-        error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP;
-    return refuse(noFile ? VeltrioError::INVALID_IMAGE_PATH : VeltrioError::INVALID_IMAGE_FILE,
-                  reasonOf(error));
+  const LocalFile file = readLocalFile(path, kMaxFileBytes);
+  switch (file.outcome) {
+    case LocalFile::Outcome::read:
+      read.bytes = file.bytes;
+      read.stamp = stampOf(file.status);
+      return read;
+    case LocalFile::Outcome::notOpened: {
+      const int e = file.error;
+      const bool noFile = e == ENOENT || e == ENOTDIR || e == ENAMETOOLONG || e == ELOOP;
+      read.code = noFile ? VeltrioError::INVALID_IMAGE_PATH : VeltrioError::INVALID_IMAGE_FILE;
+      read.reason = reasonOf(e);
+      return read;
+    }
+    case LocalFile::Outcome::notRegular:
+      read.reason =
+          S_ISDIR(file.status.st_mode) ? "not a regular file (a folder)" : "not a regular file";
+      break;
+    case LocalFile::Outcome::tooLarge:
+      read.reason = "too large for an image that can be read";
+      break;
+    case LocalFile::Outcome::notRead:
+      read.reason = file.readError.toStdString();
+      break;
   }
-  struct stat st {};
-  const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
-  std::string refused;
-  if (statError) {
-    refused = reasonOf(statError);
-  } else if (S_ISDIR(st.st_mode)) {
-    refused = "not a regular file (a folder)";
-  } else if (!S_ISREG(st.st_mode)) {
-    refused = "not a regular file";
-  } else if (st.st_size > kMaxFileBytes) {
-    refused = "too large for an image that can be read";
-  }
-  if (!refused.empty()) {
-    ::close(fd);
-    return refuse(VeltrioError::INVALID_IMAGE_FILE, refused);
-  }
-  QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return refuse(VeltrioError::INVALID_IMAGE_FILE, file.errorString().toStdString());
-  }
-  read.stamp = stampOf(st);
-  read.bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    return refuse(VeltrioError::INVALID_IMAGE_FILE, file.errorString().toStdString());
-  }
+  read.code = VeltrioError::INVALID_IMAGE_FILE;
   return read;
 }
 

@@ -29,8 +29,15 @@ QImage onWhite(const QImage& image) {
   return out;
 }
 
-QByteArray storedImageFormat(const QString& path) {
-  QImageReader reader(path);
+QByteArray storedImageFormat(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return {};
+  }
+  QImageReader reader(&file);
   reader.setDecideFormatFromContent(true);
   return reader.format().toLower();
 }
@@ -59,20 +66,6 @@ QByteArray encodeImage(const QImage& image, const QByteArray& format, std::strin
 }
 
 namespace {
-
-// The format of the regular file at the raw path `path` judged by its content.
-QByteArray formatAt(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return {};
-  }
-  QImageReader reader(&file);
-  reader.setDecideFormatFromContent(true);
-  return reader.format().toLower();
-}
 
 // Writes all of `bytes` to `fd`, resuming after interruptions; false with
 // errno set otherwise.
@@ -103,7 +96,7 @@ std::optional<std::string> writeMaskedImage(const std::string& path, const QImag
   if (S_ISLNK(old.st_mode)) return std::string("it is a symbolic link, not a regular file");
   if (!S_ISREG(old.st_mode)) return std::string("it is not a regular file");
 
-  const QByteArray format = formatAt(path);
+  const QByteArray format = storedImageFormat(path);
   if (format.isEmpty()) return std::string("its image format cannot be told");
   std::string error;
   const QByteArray bytes = encodeImage(onWhite(image), format, &error);

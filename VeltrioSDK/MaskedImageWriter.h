@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QString>
 #include <optional>
 #include <string>
 
@@ -15,9 +14,9 @@ namespace veltrio {
 // without an alpha channel comes back as it is.
 QImage onWhite(const QImage& image);
 
-// The image format of the file at `path` judged by its content ("png",
-// "jpeg", ...); empty when it is no image Qt knows.
-QByteArray storedImageFormat(const QString& path);
+// The image format of the file at `path` (a local byte path) judged by its
+// content ("png", "jpeg", ...); empty when it is no image Qt knows.
+QByteArray storedImageFormat(const std::string& path);
 
 // `image` encoded in `format`, JPEG at quality 100. Empty, with a one-line
 // reason in `error`, for a format Qt cannot write or a failed encoding.

@@ -1,9 +1,5 @@
 #include "platform/Image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QBuffer>
 #include <QFile>
 #include <QImageIOHandler>
@@ -15,6 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <limits>
+
+#include "platform/LocalFile.h"
 
 namespace veltrio {
 namespace {
@@ -227,36 +226,27 @@ std::optional<Image> Image::fromFile(const QString& path, QString* error) {
 }
 
 std::optional<Image> Image::fromLocalPath(const std::string& path, QString* error) {
-  // Opened without waiting (a FIFO would block) and refused unless regular.
-  const int fd = path.find('\0') == std::string::npos
-                     ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
-                     : (errno = ENOENT, -1);
-  if (fd < 0) {
-    const int code = errno;
-    if (error) *error = QStringLiteral("cannot open the image file: ") + qt_error_string(code);
-    return std::nullopt;
-  }
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return refuse(error, "not a regular file");
-  }
-  QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return refuse(error, "cannot open the image file");
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    if (error) *error = QStringLiteral("cannot read the image file: ") + file.errorString();
-    return std::nullopt;
+  const LocalFile file = readLocalFile(path, std::numeric_limits<qint64>::max());
+  switch (file.outcome) {
+    case LocalFile::Outcome::read:
+      break;
+    case LocalFile::Outcome::notOpened:
+      if (error)
+        *error = QStringLiteral("cannot open the image file: ") + qt_error_string(file.error);
+      return std::nullopt;
+    case LocalFile::Outcome::notRegular:
+    case LocalFile::Outcome::tooLarge:
+      return refuse(error, "not a regular file");
+    case LocalFile::Outcome::notRead:
+      if (error) *error = QStringLiteral("cannot read the image file: ") + file.readError;
+      return std::nullopt;
   }
   // The suffix names a format in ASCII; the rest of the name may be any bytes.
   const std::string name = path.substr(path.find_last_of('/') + 1);
   const std::size_t dot = name.find_last_of('.');
   const QByteArray suffix =
       dot == std::string::npos ? QByteArray() : QByteArray::fromStdString(name.substr(dot + 1));
-  return decode(bytes, error, suffix.toLower());
+  return decode(file.bytes, error, suffix.toLower());
 }
 
 bool Image::isNull() const { return bitmap_.isNull(); }

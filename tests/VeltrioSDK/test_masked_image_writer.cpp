@@ -84,7 +84,7 @@ TEST_P(WriteBackFormats, StayInTheirOwnFormat) {
   const FormatCase& c = GetParam();
   const QString path = file(c.file, c.format);
   ASSERT_EQ(write(path, maskedPage()), std::nullopt);
-  EXPECT_EQ(veltrio::storedImageFormat(path), c.format);
+  EXPECT_EQ(veltrio::storedImageFormat(QFile::encodeName(path).toStdString()), c.format);
   QImage out(path);
   ASSERT_EQ(out.size(), QSize(80, 40));
   EXPECT_TRUE(near(out.pixelColor(25, 20), kGray, c.tolerance));
@@ -117,7 +117,7 @@ TEST_F(WriteBack, JpegAtFullQuality) {
 TEST_F(WriteBack, UnwritableFormatIsRefused) {
   if (QImageWriter::supportedImageFormats().contains("gif")) GTEST_SKIP() << "Qt writes GIF here";
   const QString path = file("card.gif", "gif");
-  ASSERT_EQ(veltrio::storedImageFormat(path), "gif");
+  ASSERT_EQ(veltrio::storedImageFormat(QFile::encodeName(path).toStdString()), "gif");
   const QByteArray before = bytesOf(path);
   QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
   one.fill(kGray);
