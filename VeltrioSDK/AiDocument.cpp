@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "VeltrioSDK/AssetsHandler.h"
 #include "VeltrioSDK/DocumentAnswers.h"
@@ -120,14 +122,31 @@ std::string idOf(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// A folder where a private folder may go, and whether it may be made.
+struct Place {
+  QString folder;
+  PrivateFolder::Parent how;
+};
+
 // Where a private folder for the plain configuration may go, in order: the
-// user's caches folder, then the temporary folder.
-QStringList privateFolderPlaces() {
-  QStringList folders;
-  const QString caches = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  if (!caches.isEmpty()) folders << caches;
-  if (!folders.contains(QDir::tempPath())) folders << QDir::tempPath();
-  return folders;
+// program's caches folder, only while the users' caches folder that holds it
+// exists (nothing above it is made), then the temporary folder.
+std::vector<Place> privateFolderPlaces() {
+  std::vector<Place> places;
+  const QString generic =
+      QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+  const QString caches =
+      QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+  if (QDir::isAbsolutePath(generic) && QFileInfo(generic).isDir() &&
+      (caches == generic || QFileInfo(caches).path() == generic)) {
+    places.push_back({caches, caches == generic ? PrivateFolder::Parent::mustExist
+                                                : PrivateFolder::Parent::mayBeMade});
+  }
+  const QString temp = QDir::tempPath();
+  if (places.empty() || places.front().folder != temp) {
+    places.push_back({temp, PrivateFolder::Parent::mustExist});
+  }
+  return places;
 }
 
 }  // namespace
@@ -187,12 +206,12 @@ void AiDocument::setAssetReader(AssetReader reader) { assetReader() = std::move(
 void AiDocument::startEngine(IDocumentClassifier& facade) {
   // The plain configuration goes to the engine in sealed memory files that
   // vanish with the process. Only where there are none does it lie in a
-  // private folder, which goes on every way out of here; folders left by
-  // processes that died are swept first.
+  // private folder, which goes on every way out of here; the marked private
+  // folders left by processes that died are swept first.
   QStringList names;
   for (const auto& asset : kAssets) names << QString::fromLatin1(asset[1]);
-  const QStringList folders = privateFolderPlaces();
-  for (const QString& folder : folders) PrivateFolder::sweep(folder, names);
+  const std::vector<Place> places = privateFolderPlaces();
+  for (const Place& place : places) PrivateFolder::sweep(place.folder, names);
 
   std::vector<std::unique_ptr<MemoryFile>> memory;
   std::optional<PrivateFolder> folder;
@@ -210,9 +229,9 @@ void AiDocument::startEngine(IDocumentClassifier& facade) {
       }
       for (int f = 0; !folder; ++f) {
         try {
-          folder.emplace(folders[f]);
+          folder.emplace(places[f].folder, places[f].how);
         } catch (const std::system_error&) {
-          if (f + 1 == folders.size()) throw;
+          if (f + 1 == static_cast<int>(places.size())) throw;
         }
       }
     }

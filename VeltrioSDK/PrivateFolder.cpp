@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <system_error>
 
@@ -15,49 +16,116 @@ namespace veltrio {
 
 namespace {
 
+constexpr char kPrefix[] = "veltrio-";
+constexpr size_t kTokenSize = 32;
+constexpr char kMarker[] = ".veltrio-folder";
+constexpr char kMarkerLine[] = "veltrio private folder for plain configuration copies\n";
+
 [[noreturn]] void fail(int error, const std::string& what) {
   throw std::system_error(error, std::generic_category(), what);
 }
 
+void step(const char* name) {
+  if (PrivateFolder::afterStep) PrivateFolder::afterStep(name);
+}
+
+// 32 lowercase hex digits from the system's random source.
+std::string newToken() {
+  quint32 words[kTokenSize / 8];
+  QRandomGenerator::system()->fillRange(words);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string token;
+  for (quint32 word : words) {
+    for (int shift = 28; shift >= 0; shift -= 4) token += kDigits[(word >> shift) & 0xf];
+  }
+  return token;
+}
+
+std::string markerText(const std::string& token) { return std::string(kMarkerLine) + token + "\n"; }
+
+// Writes all of `size` bytes; answers 0 or the error.
+int writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Writes a new file `name` in `folder` (exclusively, never through a link,
+// mode 0600); answers 0 or the error, with no file left on error.
+int writeNew(int folder, const char* name, const char* data, size_t size) {
+  const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+  if (fd < 0) return errno;
+  int error = writeAll(fd, data, size);
+  if (::close(fd) != 0 && !error) error = errno;
+  if (error) ::unlinkat(folder, name, 0);
+  return error;
+}
+
 }  // namespace
 
-PrivateFolder::PrivateFolder(const QString& parent) {
-  if (!QDir().mkpath(parent)) fail(EACCES, "cannot make " + parent.toStdString());
-  // A sweeper may take a new folder's lock before its maker and remove it
-  // while it is empty; the maker then tries again.
-  for (int attempt = 0;; ++attempt) {
-    QByteArray name = QFile::encodeName(QDir(parent).filePath("veltrio-XXXXXX"));
-    if (!::mkdtemp(name.data()))
-      fail(errno, "cannot make a private folder in " + parent.toStdString());
-    const int folder = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
-      const int error = errno;
-      ::rmdir(name.constData());
-      if (error == ENOENT && attempt < 3) continue;
-      fail(error, "cannot open " + name.toStdString());
-    }
-    int locked = 0;
-    do {
-      locked = ::flock(folder, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    struct stat st {};
-    if (locked == 0 && ::fstat(folder, &st) == 0 && st.st_nlink > 0) {
-      folder_ = folder;
-      path_ = QFile::decodeName(name);
-      return;
-    }
-    const int error = locked != 0 ? errno : ENOENT;
-    ::close(folder);
-    ::rmdir(name.constData());
-    if (attempt >= 3) fail(error, "cannot hold " + name.toStdString());
+PrivateFolder::PrivateFolder(const QString& parent, Parent how) {
+  const QByteArray parentPath = QFile::encodeName(parent);
+  if (parentPath.isEmpty()) fail(ENOENT, "no folder for a private folder");
+  if (how == Parent::mayBeMade && ::mkdir(parentPath.constData(), S_IRWXU) != 0 &&
+      errno != EEXIST) {
+    const int error = errno;
+    fail(error, "cannot make " + parentPath.toStdString());
   }
+  parent_ = ::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent_ < 0) {
+    const int error = errno;
+    fail(error, "cannot open " + parentPath.toStdString());
+  }
+  std::string token;
+  for (int attempt = 0;; ++attempt) {
+    token = newToken();
+    name_ = kPrefix + token;
+    if (::mkdirat(parent_, name_.c_str(), S_IRWXU) == 0) break;
+    const int error = errno;
+    if (error != EEXIST || attempt >= 3) {
+      ::close(parent_);
+      fail(error, "cannot make a private folder in " + parentPath.toStdString());
+    }
+  }
+  step("folder");
+  // Locked before the marker goes in: a marked folder whose lock is free was
+  // left by a process that is gone.
+  folder_ = ::openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int error = folder_ < 0 ? errno : 0;
+  while (!error && ::flock(folder_, LOCK_EX) != 0) {
+    if (errno != EINTR) error = errno;
+  }
+  const std::string marker = markerText(token);
+  if (!error) error = writeNew(folder_, kMarker, marker.data(), marker.size());
+  if (error) {
+    ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
+    if (folder_ >= 0) ::close(folder_);
+    ::close(parent_);
+    fail(error, "cannot make a private folder in " + parentPath.toStdString());
+  }
+  step("marker");
+  path_ = QDir(parent).filePath(QString::fromLatin1(name_));
 }
 
 PrivateFolder::~PrivateFolder() {
-  for (const std::string& file : files_) ::unlinkat(folder_, file.c_str(), 0);
-  ::rmdir(QFile::encodeName(path_).constData());
+  for (const std::string& file : files_) {
+    ::unlinkat(folder_, file.c_str(), 0);
+    step("unlink file");
+  }
+  // The marker goes last, so that a folder left half-emptied stays provably ours.
+  ::unlinkat(folder_, kMarker, 0);
+  step("unlink marker");
+  ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
+  step("rmdir");
+  ::close(parent_);
   // The lock goes last, with the folder already gone.
-  if (folder_ >= 0) ::close(folder_);
+  ::close(folder_);
 }
 
 QString PrivateFolder::write(const QString& name, const QByteArray& bytes) {
@@ -65,27 +133,13 @@ QString PrivateFolder::write(const QString& name, const QByteArray& bytes) {
   if (file.isEmpty() || file.contains('/') || file == "." || file == "..") {
     fail(EINVAL, "bad file name " + name.toStdString());
   }
-  int fd = ::openat(folder_, file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    S_IRUSR | S_IWUSR);
-  if (fd < 0) fail(errno, "cannot create " + name.toStdString());
+  if (file == kMarker) fail(EEXIST, "cannot create " + name.toStdString());
+  const int error =
+      writeNew(folder_, file.constData(), bytes.constData(), static_cast<size_t>(bytes.size()));
+  if (error)
+    fail(error, (error == EEXIST ? "cannot create " : "cannot write ") + name.toStdString());
   files_.push_back(file.toStdString());
-  const char* data = bytes.constData();
-  qsizetype left = bytes.size();
-  int error = 0;
-  while (left > 0 && !error) {
-    ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-    if (n < 0 && errno != EINTR) error = errno;
-    if (n > 0) {
-      data += n;
-      left -= n;
-    }
-  }
-  if (::close(fd) != 0 && !error) error = errno;
-  if (error) {
-    ::unlinkat(folder_, file.constData(), 0);
-    files_.pop_back();
-    fail(error, "cannot write " + name.toStdString());
-  }
+  step("file");
   return QDir(path_).filePath(name);
 }
 
@@ -110,21 +164,53 @@ bool entriesOf(int folder, std::vector<std::string>& names) {
   return true;
 }
 
-bool isFolderName(const std::string& name) {
-  if (name.size() != 14 || name.compare(0, 8, "veltrio-") != 0) return false;
-  for (size_t i = 8; i < name.size(); ++i) {
+// The token of a name "veltrio-<32 lowercase hex digits>", or nothing.
+std::string tokenOf(const std::string& name) {
+  const size_t prefix = sizeof(kPrefix) - 1;
+  if (name.size() != prefix + kTokenSize || name.compare(0, prefix, kPrefix) != 0) return {};
+  for (size_t i = prefix; i < name.size(); ++i) {
     const char c = name[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
   }
-  return true;
+  return name.substr(prefix);
 }
 
-// Removes one left-over folder when no one holds it and it holds only
-// regular files of the given names.
-bool sweepOne(int parent, const std::string& name, const QStringList& names) {
+// A regular file of this user, not followed through a link.
+bool isOwnFile(int folder, const char* name) {
   struct stat st {};
-  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-      st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700) {
+  return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         st.st_uid == ::geteuid();
+}
+
+// Whether `folder` holds the marker of `token`, byte for byte.
+bool hasMarker(int folder, const std::string& token) {
+  if (!isOwnFile(folder, kMarker)) return false;
+  const int fd = ::openat(folder, kMarker, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::string wanted = markerText(token);
+  struct stat st {};
+  std::string text(wanted.size() + 1, '\0');
+  size_t got = 0;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size == static_cast<off_t>(wanted.size());
+  while (ok && got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return ok && got == wanted.size() && text.compare(0, got, wanted) == 0;
+}
+
+// Removes one left-over folder when it is marked ours, no one holds it, and
+// it holds nothing but the marker and regular files of the given names.
+bool sweepOne(int parent, const std::string& name, const QStringList& names) {
+  const std::string token = tokenOf(name);
+  struct stat st {};
+  if (token.empty() || ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700) {
     return false;
   }
   const int folder =
@@ -134,16 +220,23 @@ bool sweepOne(int parent, const std::string& name, const QStringList& names) {
   struct stat opened {};
   std::vector<std::string> files;
   if (::fstat(folder, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev &&
-      ::flock(folder, LOCK_EX | LOCK_NB) == 0 && entriesOf(folder, files)) {
+      ::flock(folder, LOCK_EX | LOCK_NB) == 0 && hasMarker(folder, token) &&
+      entriesOf(folder, files)) {
     bool ours = true;
     for (const std::string& file : files) {
-      struct stat f {};
-      ours = ours && names.contains(QFile::decodeName(QByteArray::fromStdString(file))) &&
-             ::fstatat(folder, file.c_str(), &f, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(f.st_mode);
+      ours = ours && (file == kMarker || names.contains(QFile::decodeName(file.c_str()))) &&
+             isOwnFile(folder, file.c_str());
     }
     if (ours) {
-      for (const std::string& file : files) ::unlinkat(folder, file.c_str(), 0);
+      for (const std::string& file : files) {
+        if (file == kMarker) continue;
+        ::unlinkat(folder, file.c_str(), 0);
+        step("unlink file");
+      }
+      ::unlinkat(folder, kMarker, 0);
+      step("unlink marker");
       removed = ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+      step("rmdir");
     }
   }
   ::close(folder);
@@ -160,7 +253,7 @@ int PrivateFolder::sweep(const QString& parent, const QStringList& names) {
   int swept = 0;
   if (entriesOf(folder, entries)) {
     for (const std::string& entry : entries) {
-      if (isFolderName(entry) && sweepOne(folder, entry, names)) ++swept;
+      if (sweepOne(folder, entry, names)) ++swept;
     }
   }
   ::close(folder);

@@ -1,13 +1,14 @@
 // A fresh folder that only this user can enter (mode 0700) for plain copies
-// of protected files. Files are created exclusively with mode 0600, never
-// through a symbolic link, and everything goes when the folder object does.
-// The folder is locked while its object lives, so a folder left by a process
-// that died can be told from one in use and swept away.
+// of protected files. Before anything else goes in, a marker is written that
+// holds a fixed line and the random token of the folder's name: that proves
+// the folder ours. It is locked while its object lives, and everything goes
+// when the object does; a sweep removes marked folders that no one holds.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,20 @@ namespace veltrio {
 
 class PrivateFolder {
  public:
-  // Makes a new folder with a unique name under `parent` (created when
-  // missing). Throws std::system_error when it cannot be made.
-  explicit PrivateFolder(const QString& parent);
-  // Removes the files written through write() and the folder itself.
+  // Whether the constructor may make `parent` itself.
+  enum class Parent { mustExist, mayBeMade };
+
+  // Test seam: called after each step that changes the disk, with its name
+  // ("folder", "marker", "file", "unlink file", "unlink marker", "rmdir").
+  static inline std::function<void(const char* step)> afterStep;
+
+  // Makes a new folder "veltrio-<32 hex digits>" under `parent` and writes
+  // its marker. With mayBeMade a missing `parent` is made (mode 0700), only
+  // when the folder holding it exists; nothing above it is ever made. Throws
+  // std::system_error, leaving nothing behind.
+  explicit PrivateFolder(const QString& parent, Parent how = Parent::mustExist);
+  // Removes the files written through write(), the marker (last) and the
+  // folder itself.
   ~PrivateFolder();
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
@@ -26,18 +37,22 @@ class PrivateFolder {
   const QString& path() const { return path_; }
 
   // Writes `bytes` to a new file `name` of the folder and answers its path.
-  // Refuses names with a slash, "." and ".." (EINVAL) and a name already
-  // written (EEXIST); throws std::system_error and leaves no partial file.
+  // Refuses names with a slash, "." and ".." (EINVAL), the marker's name and
+  // a name already written (EEXIST); throws std::system_error and leaves no
+  // partial file.
   QString write(const QString& name, const QByteArray& bytes);
 
-  // Removes the private folders under `parent` that no living object holds
-  // and that hold nothing but regular files named in `names`; other folders
-  // and entries are left alone, and a `parent` that is missing is not made.
-  // Answers how many folders went. Never throws.
+  // Removes, under `parent`, the folders of this user that carry a valid
+  // marker, that no living object holds and that hold nothing but the marker
+  // and regular files named in `names`; in them it removes only those. A
+  // folder without a valid marker is never touched, whatever its name, and a
+  // missing `parent` is not made. Answers how many folders went. Never throws.
   static int sweep(const QString& parent, const QStringList& names);
 
  private:
   QString path_;
+  std::string name_;
+  int parent_ = -1;
   int folder_ = -1;
   std::vector<std::string> files_;
 };

@@ -1,8 +1,9 @@
 // Engine start-up and the plain configuration: it reaches the engine in
 // sealed memory files and never a file system; where those are missing, a
-// private folder serves and folders left by dead processes are swept. A
-// process killed anywhere in start-up leaves no plain configuration, and
-// users without a usable caches folder still get an engine.
+// private folder serves and the marked folders left by dead processes are
+// swept, while users' folders are never touched. A process killed anywhere in
+// start-up leaves no plain configuration, and users without a usable caches
+// folder still get an engine and find nothing made outside existing folders.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -18,8 +19,11 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "VeltrioSDK/AiDocument.h"
 #include "VeltrioSDK/MemoryFile.h"
@@ -132,6 +136,16 @@ class StartUp : public testing::Test {
   std::string image_;
 };
 
+// Every entry under `root`, folders included.
+QStringList allEntries(const QString& root) {
+  QStringList found;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) found << it.next();
+  found.sort();
+  return found;
+}
+
 // Targets of this process's descriptors.
 QStringList openFiles() {
   QStringList targets;
@@ -180,6 +194,7 @@ TEST_F(StartUp, WithoutMemoryFilesUsesAPrivateFolderThatGoes) {
   UserPlaces places;
   MemoryFile::Enabled = false;
   std::vector<std::pair<mode_t, mode_t>> modes;  // folder, file written before
+  int plainFiles = 0;
   startEngine([&](int) {
     for (const QString& file : places.leftovers()) {
       if (QFileInfo(file).isDir()) continue;
@@ -189,9 +204,11 @@ TEST_F(StartUp, WithoutMemoryFilesUsesAPrivateFolderThatGoes) {
       ASSERT_EQ(::lstat(QFile::encodeName(file), &plain), 0);
       EXPECT_TRUE(file.startsWith(places.root() + "/caches/")) << file.toStdString();
       modes.emplace_back(folder.st_mode & 07777, plain.st_mode & 07777);
+      if (file.endsWith(".json")) ++plainFiles;
     }
   });
-  EXPECT_EQ(modes.size(), 3u);  // one file seen at the second read, two at the third
+  EXPECT_EQ(plainFiles, 3);     // one file seen at the second read, two at the third
+  EXPECT_EQ(modes.size(), 5u);  // and the folder's marker each time
   for (auto [folder, file] : modes) {
     EXPECT_EQ(folder, 0700u);
     EXPECT_EQ(file, 0600u);
@@ -224,6 +241,7 @@ TEST_P(Homeless, StillGetAnEngineAndKeepNoPlainFile) {
   std::vector<std::unique_ptr<EnvScope>> env;
   c.setUp(places, env);
   MemoryFile::Enabled = c.memoryFiles;
+  const QStringList before = allEntries(places.root());
   std::vector<QStringList> seen;
   ASSERT_NO_THROW(startEngine([&](int) { seen.push_back(places.leftovers()); }));
   EXPECT_TRUE(AiDocument::bInitialized);
@@ -231,12 +249,14 @@ TEST_P(Homeless, StillGetAnEngineAndKeepNoPlainFile) {
   if (!c.memoryFiles) {
     // The private folder went to the temporary folder.
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[2].filter(places.root() + "/tmp/veltrio-").size(), 3)
+    EXPECT_EQ(seen[2].filter(places.root() + "/tmp/veltrio-").filter(".json").size(), 2)
         << seen[2].join(" ").toStdString();
   }
   QStringList left = places.leftovers();
   left.removeAll(places.root() + "/caches");  // the file standing in for it
   EXPECT_EQ(left, QStringList());
+  // Nothing was made outside the folders that existed.
+  EXPECT_EQ(allEntries(places.root()), before);
 }
 
 void noHome(UserPlaces&, std::vector<std::unique_ptr<EnvScope>>& env) {
@@ -249,6 +269,18 @@ void nonexistentHome(UserPlaces&, std::vector<std::unique_ptr<EnvScope>>& env) {
   env.push_back(std::make_unique<EnvScope>("XDG_CACHE_HOME", std::nullopt));
 }
 
+// A home, or a caches folder, that does not exist; under the test's root, as
+// a start-up that made it would make it there.
+void homeIsMissing(UserPlaces& places, std::vector<std::unique_ptr<EnvScope>>& env) {
+  env.push_back(std::make_unique<EnvScope>("HOME", (places.root() + "/absent").toUtf8()));
+  env.push_back(std::make_unique<EnvScope>("XDG_CACHE_HOME", std::nullopt));
+}
+
+void cachesAreMissing(UserPlaces& places, std::vector<std::unique_ptr<EnvScope>>& env) {
+  env.push_back(
+      std::make_unique<EnvScope>("XDG_CACHE_HOME", (places.root() + "/absent/caches").toUtf8()));
+}
+
 void cachesAreAFile(UserPlaces& places, std::vector<std::unique_ptr<EnvScope>>&) {
   const QString caches = places.root() + "/caches";
   QDir().rmdir(caches);
@@ -258,66 +290,258 @@ void cachesAreAFile(UserPlaces& places, std::vector<std::unique_ptr<EnvScope>>&)
 
 INSTANTIATE_TEST_SUITE_P(
     Users, Homeless,
-    // Without memory files only a caches folder that cannot be made at all
-    // is tried here: these tests may run as root, who can make any folder.
+    // Without memory files, homes and caches folders outside the test's root
+    // are not tried: these tests may run as root, who could make them.
     testing::Values(HomeCase{"NoHome", true, noHome},
                     HomeCase{"HomeIsNonexistent", true, nonexistentHome},
                     HomeCase{"CachesAreAFile", true, cachesAreAFile},
-                    HomeCase{"CachesAreAFileNoMemoryFiles", false, cachesAreAFile}),
+                    HomeCase{"CachesAreAFileNoMemoryFiles", false, cachesAreAFile},
+                    HomeCase{"HomeIsMissingNoMemoryFiles", false, homeIsMissing},
+                    HomeCase{"CachesAreMissingNoMemoryFiles", false, cachesAreMissing}),
     [](const testing::TestParamInfo<HomeCase>& info) { return std::string(info.param.name); });
 
 // --- folders left behind ---------------------------------------------------------
 
+// Everything in a folder, each entry with its mode, owner and bytes (a link
+// with its target).
+QStringList contentsOf(const QString& folder) {
+  QStringList found;
+  const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+  for (const QFileInfo& info : QDir(folder).entryInfoList(all, QDir::Name)) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(info.filePath()), &st);
+    QByteArray bytes = info.symLinkTarget().toUtf8();
+    QFile file(info.filePath());
+    if (!info.isSymLink() && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    found << QString("%1 %2 %3 %4")
+                 .arg(info.fileName())
+                 .arg(st.st_mode, 0, 8)
+                 .arg(st.st_uid)
+                 .arg(QString::fromUtf8(bytes));
+  }
+  return found;
+}
+
+// Reads all a child writes to a pipe until it is gone.
+QByteArray readAll(int fd) {
+  QByteArray all;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, n);
+  return all;
+}
+
+// Leaves under `parent` the private folder of a process killed once it had
+// written `files`; answers the folder's path.
+QString leaveOurFolder(const QString& parent, const QStringList& files) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    PrivateFolder folder(parent);
+    for (const QString& name : files) folder.write(name, "{\"DocConfigurations\": []}");
+    const QByteArray path = QFile::encodeName(folder.path());
+    (void)!::write(out[1], path.constData(), static_cast<size_t>(path.size()));
+    ::raise(SIGKILL);
+  }
+  ::close(out[1]);
+  const QByteArray path = readAll(out[0]);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return QFile::decodeName(path);
+}
+
+// The marker: the one entry of one of our folders that was not written.
+QString markerOf(const QString& folder) {
+  const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : entries) {
+    if (!kPlainNames.contains(name)) return folder + "/" + name;
+  }
+  return {};
+}
+
+// Changes made to a folder after it was left; each answers its path after.
+QString addNotes(const QString& folder) {
+  QFile notes(folder + "/notes.txt");
+  EXPECT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("mine");
+  return folder;
+}
+
+QString openToOthers(const QString& folder) {
+  EXPECT_EQ(::chmod(QFile::encodeName(folder), 0755), 0);
+  return folder;
+}
+
+QString giveAway(const QString& folder) {
+  EXPECT_EQ(::chown(QFile::encodeName(folder), 65534, 65534), 0);
+  return folder;
+}
+
+QString giveAFileAway(const QString& folder) {
+  EXPECT_EQ(::chown(QFile::encodeName(folder + "/DocConfig.json"), 65534, 65534), 0);
+  return folder;
+}
+
+QString editMarker(const QString& folder) {
+  QFile marker(markerOf(folder));
+  EXPECT_TRUE(marker.open(QIODevice::Append));
+  marker.write("x\n");
+  return folder;
+}
+
+QString linkMarker(const QString& folder) {
+  // The link leads to a faithful copy beside the folder.
+  const QString marker = markerOf(folder);
+  const QString copy = folder + ".marker";
+  EXPECT_TRUE(QFile::copy(marker, copy));
+  EXPECT_TRUE(QFile::remove(marker));
+  EXPECT_TRUE(QFile::link(copy, marker));
+  return folder;
+}
+
+QString renameToAnotherToken(const QString& folder) {
+  const QString renamed = QFileInfo(folder).path() + "/veltrio-0123456789abcdef0123456789abcdef";
+  EXPECT_TRUE(QDir().rename(folder, renamed));
+  return renamed;
+}
+
 struct LeftFolder {
   const char* name;
-  const char* folder;  // under the caches folder
-  mode_t mode;
+  bool ours;             // left by a killed process; else a user's
+  const char* userName;  // the name of a user's folder
   QStringList files;
-  bool held;  // a living process holds it
+  QString (*change)(const QString& folder);  // made afterwards, or null
+  bool held;                                 // a living process holds it
   bool swept;
+  bool needsRoot = false;  // to give files to another owner
 };
 
-class LeftFolders : public StartUp, public testing::WithParamInterface<LeftFolder> {};
+void PrintTo(const LeftFolder& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(LeftFolders, GoAtStartUpOnlyWhenTheyAreOursAndNoOneHoldsThem) {
-  const LeftFolder& c = GetParam();
+const LeftFolder kLeftFolders[] = {
+    {"OursLeftByAKilledProcess", true, "", kPlainNames, nullptr, false, true},
+    {"OursPartlyWritten", true, "", {"DocConfig.json"}, nullptr, false, true},
+    {"OursWithOnlyItsMarker", true, "", {}, nullptr, false, true},
+    {"OursHeldByALivingProcess", true, "", kPlainNames, nullptr, true, false},
+    {"OursWithAUsersFileAdded", true, "", kPlainNames, addNotes, false, false},
+    {"OursOpenedToOthers", true, "", kPlainNames, openToOthers, false, false},
+    {"OursWithAnEditedMarker", true, "", kPlainNames, editMarker, false, false},
+    {"OursWithTheMarkerALink", true, "", kPlainNames, linkMarker, false, false},
+    {"OursRenamedToAnotherToken", true, "", kPlainNames, renameToAnotherToken, false, false},
+    {"OursGivenToAnotherOwner", true, "", kPlainNames, giveAway, false, false, true},
+    {"OursHoldingAnotherOwnersFile", true, "", kPlainNames, giveAFileAway, false, false, true},
+    {"UsersConfiguration", false, "veltrio-AbC123", kPlainNames, nullptr, false, false},
+    {"UsersEmptyFolder", false, "veltrio-abcdef", {}, nullptr, false, false},
+    {"UsersConfigurationUnderAFolderTokenName", false, "veltrio-0123456789abcdef0123456789abcdef",
+     kPlainNames, nullptr, false, false},
+    {"UsersEmptyFolderUnderAFolderTokenName",
+     false,
+     "veltrio-0123456789abcdef0123456789abcdef",
+     {},
+     nullptr,
+     false,
+     false},
+    {"AnotherOwnersConfiguration", false, "veltrio-AbC123", kPlainNames, giveAway, false, false,
+     true},
+};
+
+class LeftFolders : public StartUp,
+                    public testing::WithParamInterface<std::tuple<LeftFolder, bool>> {};
+
+TEST_P(LeftFolders, GoAtStartUpOnlyWhenProvenOursAndNoOneHoldsThem) {
+  const auto& [c, inCaches] = GetParam();
+  if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
   UserPlaces places;
-  const QString caches = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  ASSERT_TRUE(QDir().mkpath(caches));
-  const QString folder = caches + "/" + c.folder;
-  ASSERT_TRUE(QDir().mkdir(folder));
-  for (const QString& name : c.files) {
-    QFile file(folder + "/" + name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("{\"DocConfigurations\": []}");
+  const QString parent =
+      inCaches ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) : QDir::tempPath();
+  ASSERT_TRUE(QDir().mkpath(parent));
+  QString folder;
+  if (c.ours) {
+    folder = leaveOurFolder(parent, c.files);
+    ASSERT_TRUE(folder.startsWith(parent + "/veltrio-")) << folder.toStdString();
+  } else {
+    // As `mktemp -d` makes it: mode 0700.
+    folder = parent + "/" + c.userName;
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder), 0700), 0);
+    for (const QString& name : c.files) {
+      QFile file(folder + "/" + name);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("{\"DocConfigurations\": [] /* edited */}");
+    }
   }
-  ASSERT_EQ(::chmod(QFile::encodeName(folder), c.mode), 0);
+  if (c.change) folder = c.change(folder);
+  const QStringList before = contentsOf(folder);
   int holder = -1;
   if (c.held) {
     holder = ::open(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   }
   startEngine();
-  EXPECT_NE(QFileInfo::exists(folder), c.swept);
+  if (c.swept) {
+    EXPECT_FALSE(QFileInfo::exists(folder));
+  } else {
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(contentsOf(folder), before);
+  }
   if (holder >= 0) ::close(holder);
-  ::chmod(QFile::encodeName(folder), 0700);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, LeftFolders,
-    testing::Values(
-        LeftFolder{"DeadProcessesCopies", "veltrio-AbC123", 0700, kPlainNames, false, true},
-        LeftFolder{"DeadProcessesEmptyFolder", "veltrio-000000", 0700, {}, false, true},
-        LeftFolder{"HeldByALivingProcess", "veltrio-AbC123", 0700, kPlainNames, true, false},
-        LeftFolder{"HoldsAForeignFile",
-                   "veltrio-AbC123",
-                   0700,
-                   {"DocConfig.json", "notes.txt"},
-                   false,
-                   false},
-        LeftFolder{"OpenToOthers", "veltrio-AbC123", 0755, kPlainNames, false, false},
-        LeftFolder{"AnotherName", "veltrio-notours", 0700, kPlainNames, false, false}),
-    [](const testing::TestParamInfo<LeftFolder>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, LeftFolders,
+                         testing::Combine(testing::ValuesIn(kLeftFolders), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<LeftFolder, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "InCaches" : "InTemp");
+                         });
+
+TEST(PrivateFolders, MakeTheirParentOnlyInAFolderThatExists) {
+  QTemporaryDir root;
+  const QString missing = root.filePath("absent/caches");
+  EXPECT_THROW(PrivateFolder(missing, PrivateFolder::Parent::mayBeMade), std::system_error);
+  EXPECT_THROW(PrivateFolder(root.filePath("absent"), PrivateFolder::Parent::mustExist),
+               std::system_error);
+  EXPECT_EQ(allEntries(root.path()), QStringList());
+  {
+    PrivateFolder folder(root.filePath("caches"), PrivateFolder::Parent::mayBeMade);
+    EXPECT_TRUE(folder.path().startsWith(root.filePath("caches/veltrio-")));
+  }
+  EXPECT_EQ(allEntries(root.path()), QStringList{root.filePath("caches")});
+}
+
+TEST_F(StartUp, SweepsUsersFoldersInNeitherMode) {
+  // A user's folder of edited configuration, as `mktemp -d -t veltrio-XXXXXX`
+  // makes it, in the temporary and the caches folder alike.
+  for (bool memoryFiles : {true, false}) {
+    SCOPED_TRACE(memoryFiles ? "memory files" : "no memory files");
+    UserPlaces places;
+    MemoryFile::Enabled = memoryFiles;
+    const QString caches = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    ASSERT_TRUE(QDir().mkpath(caches));
+    QStringList folders;
+    for (const QString& parent : {QDir::tempPath(), caches}) {
+      const QString folder = parent + "/veltrio-Xy12Zq";
+      ASSERT_TRUE(QDir().mkdir(folder));
+      ASSERT_EQ(::chmod(QFile::encodeName(folder), 0700), 0);
+      for (const QString& name : kPlainNames) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"DocConfigurations\": [] /* edited */}");
+      }
+      folders << folder;
+    }
+    std::vector<QStringList> before;
+    for (const QString& folder : folders) before.push_back(contentsOf(folder));
+    startEngine();
+    restartEngine();
+    startEngine();
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(contentsOf(folders[i]), before[i]);
+    MemoryFile::Enabled = true;
+    restartEngine();
+  }
+}
 
 // --- killed during start-up --------------------------------------------------------
 
@@ -388,6 +612,96 @@ TEST_F(StartUp, WithoutMemoryFilesTheNextStartUpSweepsWhatKilledOnesLeft) {
   }
   EXPECT_TRUE(leftSome);  // the folder's window is real
   startEngine();
+  // At most an empty folder, of a kill between making a folder and marking
+  // it, or between unmarking and removing it.
+  for (const QString& left : places.leftovers()) {
+    EXPECT_TRUE(QFileInfo(left).isDir()) << left.toStdString();
+  }
+}
+
+// Runs `work` in a child that is killed right after the private folder's
+// step number `at` (from 1); answers that step's name, or nothing when the
+// child ran out of steps first.
+std::string killedAtStep(int at, const std::function<void()>& work) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    int steps = 0;
+    PrivateFolder::afterStep = [&](const char* step) {
+      if (++steps < at) return;
+      (void)!::write(out[1], step, std::strlen(step));
+      ::raise(SIGKILL);
+    };
+    try {
+      work();
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  const QByteArray step = readAll(out[0]);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return step.toStdString();
+}
+
+// Expects nothing left under the user's places but, after a step among
+// `windows`, one empty folder, which it then removes.
+void expectOnlyAnEmptyFolderWhere(const UserPlaces& places, const std::string& step,
+                                  const std::set<std::string>& windows) {
+  QStringList folders;
+  QStringList files;
+  for (const QString& left : places.leftovers())
+    (QFileInfo(left).isDir() ? folders : files) << left;
+  EXPECT_EQ(files, QStringList());
+  EXPECT_EQ(folders.size(), windows.count(step) ? 1 : 0) << folders.join(" ").toStdString();
+  for (const QString& folder : folders) QDir().rmdir(folder);
+}
+
+TEST_F(StartUp, KilledAtEachStepOfItsFolderLeavesWhatTheNextStartUpSweeps) {
+  UserPlaces places;
+  std::set<std::string> seen;
+  bool sweptFiles = false;
+  for (int at = 1;; ++at) {
+    const std::string step = killedAtStep(at, [&] {
+      restartEngine();
+      MemoryFile::Enabled = false;
+      AiDocument::setAssetReader(sampleAsset);
+      AiDocument::create(nullptr, image_);
+    });
+    if (step.empty()) break;
+    SCOPED_TRACE("killed after step " + std::to_string(at) + ", " + step);
+    seen.insert(step);
+    sweptFiles = sweptFiles || !places.leftovers().filter(".json").isEmpty();
+    restartEngine();
+    startEngine();
+    // An unmarked folder cannot be told from a user's: the two instants
+    // around the marker leave an empty one.
+    expectOnlyAnEmptyFolderWhere(places, step, {"folder", "unlink marker"});
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"folder", "marker", "file", "unlink file", "unlink marker",
+                                         "rmdir"}));
+  EXPECT_TRUE(sweptFiles);
+}
+
+TEST_F(StartUp, ASweepKilledAtEachStepIsFinishedByTheNext) {
+  UserPlaces places;
+  const QString temp = QDir::tempPath();
+  std::set<std::string> seen;
+  for (int at = 1;; ++at) {
+    ASSERT_FALSE(leaveOurFolder(temp, kPlainNames).isEmpty());
+    const std::string step = killedAtStep(at, [&] { PrivateFolder::sweep(temp, kPlainNames); });
+    if (step.empty()) break;
+    SCOPED_TRACE("killed after step " + std::to_string(at) + ", " + step);
+    seen.insert(step);
+    restartEngine();
+    startEngine();
+    expectOnlyAnEmptyFolderWhere(places, step, {"unlink marker"});
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"unlink file", "unlink marker", "rmdir"}));
   EXPECT_EQ(places.leftovers(), QStringList());
 }
 
