@@ -122,31 +122,44 @@ constexpr int kAllocationLimitMb = 512;
 const char* const kNotAnImage = "not an image that can be read";
 const char* const kDamaged = "the image file is damaged (truncated or corrupt)";
 const char* const kTooLarge = "the image is too large (over 67108864 pixels)";
+const char* const kTooManyScans = "the image file is damaged (a JPEG of over 100 scans)";
 
 bool isRestart(unsigned char marker) { return marker >= 0xD0 && marker <= 0xD7; }
 
-// Whether JPEG data reaches its end-of-image marker: segments are skipped by
-// their lengths, the coded data of each scan up to the next marker. The
-// decoder fills data cut short with grey and says so only in a warning.
-bool jpegReachesEnd(const QByteArray& bytes) {
+// Every scan costs the decoder a pass over the whole image, and a scan can
+// take a few bytes, so a small file of thousands of scans costs minutes.
+// No encoder writes anywhere near this many: libjpeg's standard progression
+// writes 10 scans for colour (6 grey, 18 CMYK), one per component when
+// sequential, and tuned progressions stay around 20.
+constexpr int kMaxJpegScans = 100;
+
+enum class JpegWalk { complete, cutShort, tooManyScans };
+
+// Whether JPEG data reaches its end-of-image marker within kMaxJpegScans
+// scans: segments are skipped by their lengths, the coded data of each scan
+// up to the next marker. The decoder fills data cut short with grey and says
+// so only in a warning.
+JpegWalk walkJpeg(const QByteArray& bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
   const qsizetype n = bytes.size();
   qsizetype i = 2;  // after the start marker
+  int scans = 0;
   while (true) {
     while (i < n && p[i] != 0xFF) ++i;  // stray bytes, as the decoder skips them
     while (i < n && p[i] == 0xFF) ++i;  // fill bytes
-    if (i >= n) return false;
+    if (i >= n) return JpegWalk::cutShort;
     const unsigned char marker = p[i++];
-    if (marker == 0xD9) return true;
+    if (marker == 0xD9) return JpegWalk::complete;
     if (marker == 0x01 || marker == 0xD8 || isRestart(marker)) continue;  // no length
-    if (n - i < 2) return false;
+    if (n - i < 2) return JpegWalk::cutShort;
     const int length = (p[i] << 8) | p[i + 1];
-    if (length < 2 || n - i < length) return false;
+    if (length < 2 || n - i < length) return JpegWalk::cutShort;
     i += length;
     if (marker != 0xDA) continue;
+    if (++scans > kMaxJpegScans) return JpegWalk::tooManyScans;
     // Coded data: 0xFF is followed by 0 (a data byte), a restart or a marker.
     for (;; ++i) {
-      if (n - i < 2) return false;
+      if (n - i < 2) return JpegWalk::cutShort;
       if (p[i] == 0xFF && p[i + 1] != 0 && p[i + 1] != 0xFF && !isRestart(p[i + 1])) break;
     }
   }
@@ -194,7 +207,16 @@ std::optional<Image> decode(const QByteArray& bytes, QString* error, const QByte
   const QSize announced = reader->size();
   if (announced.isValid() && qint64(announced.width()) * announced.height() > kMaxPixels)
     return refuse(error, kTooLarge);
-  if (format == "jpeg" && !jpegReachesEnd(bytes)) return refuse(error, kDamaged);
+  if (format == "jpeg") {
+    switch (walkJpeg(bytes)) {
+      case JpegWalk::complete:
+        break;
+      case JpegWalk::cutShort:
+        return refuse(error, kDamaged);
+      case JpegWalk::tooManyScans:
+        return refuse(error, kTooManyScans);
+    }
+  }
   // Decoded at a fraction libjpeg reaches while decoding (other decoders
   // would decode in full and then scale).
   const int divisor =

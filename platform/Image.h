@@ -50,8 +50,10 @@ class Image {
 
   // The same for the encoded bytes of a file read earlier. Refused, with its
   // reason: bytes no decoder knows ("not an image that can be read"), an
-  // image over 2^26 pixels, and data its decoder cannot finish or a JPEG cut
-  // short ("the image file is damaged (truncated or corrupt)").
+  // image over 2^26 pixels, data its decoder cannot finish or a JPEG cut
+  // short ("the image file is damaged (truncated or corrupt)"), and a JPEG of
+  // more than 100 scans, before any is decoded ("the image file is damaged (a
+  // JPEG of over 100 scans)").
   static std::optional<Image> fromData(const QByteArray& bytes, QString* error = nullptr);
 
   // The same, decoded smaller when the stored pixels exceed `maxPixels` and

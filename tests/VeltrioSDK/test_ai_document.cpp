@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "../support/scans_jpeg.h"
 #include "VeltrioSDK/AiDocument.h"
 #include "VeltrioSDK/AssetsHandler.h"
 #include "engine/DocConfiguration.h"
@@ -279,6 +280,15 @@ INSTANTIATE_TEST_SUITE_P(
                     VeltrioError::INVALID_IMAGE_FILE, "image"},
         RefusalCase{"text", [](const QString& d) { return textFile(d + "/notes.jpg"); },
                     VeltrioError::INVALID_IMAGE_FILE, "image"},
+        RefusalCase{"jpegOfTooManyScans",
+                    [](const QString& d) {
+                      QFile file(d + "/scans.jpg");
+                      EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                      file.write(veltrio_test::jpegOfScans(101));
+                      return file.fileName().toStdString();
+                    },
+                    VeltrioError::INVALID_IMAGE_FILE,
+                    "the image file is damaged (a JPEG of over 100 scans)"},
         RefusalCase{"unreadable",
                     [](const QString& d) {
                       std::string path = textFile(d + "/secret.jpg");

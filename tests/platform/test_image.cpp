@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/scans_jpeg.h"
 #include "platform/Image.h"
 
 namespace veltrio {
@@ -299,6 +300,7 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 const char* const kDamaged = "the image file is damaged (truncated or corrupt)";
 const char* const kNotImage = "not an image that can be read";
+const char* const kTooManyScans = "the image file is damaged (a JPEG of over 100 scans)";
 
 const QByteArray& cardJpeg() {
   static const QByteArray jpeg = encoded(speckled(400, 300), "jpeg");
@@ -328,6 +330,13 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr},
         DecodeCase{"ProgressiveJpeg", [] { return encoded(speckled(400, 300), "jpeg", true); },
                    nullptr},
+        DecodeCase{"JpegOfTheMostScansAllowed", [] { return veltrio_test::jpegOfScans(100); },
+                   nullptr},
+        DecodeCase{"JpegOfOneScanTooMany", [] { return veltrio_test::jpegOfScans(101); },
+                   kTooManyScans},
+        DecodeCase{"JpegOfHundredsOfScans",
+                   [] { return veltrio_test::jpegOfScans(veltrio_test::kMostScans); },
+                   kTooManyScans},
         DecodeCase{"JpegCutShort", [] { return cardJpeg().left(20000); }, kDamaged},
         DecodeCase{"JpegCutBeforeItsEndMarker", [] { return cardJpeg().chopped(2); }, kDamaged},
         DecodeCase{"JpegCutInItsHeader", [] { return cardJpeg().left(200); }, kDamaged},
