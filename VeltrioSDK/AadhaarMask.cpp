@@ -394,8 +394,6 @@ void AadhaarMask::btnCompleteTap() {
       qInfo().noquote() << "Error overriding image: " + QString::fromStdString(failureReason);
     } else {
       written = overrideImage(*imagePath, *maskedImage);
-      // The new content is this screen's own: a later screen may build on it.
-      if (written && currentDocument) currentDocument->FILE_STAMP = fileStampOf(*imagePath);
     }
   }
   const std::string answer = maskingAnswer(written);
@@ -409,11 +407,18 @@ void AadhaarMask::btnCancelTap() {
 }
 
 bool AadhaarMask::overrideImage(const std::string& path, const Image& image) {
-  if (auto error = writeMaskedImage(path, image.bitmap())) {
+  // The document's file is replaced only while it is the file the document
+  // read; the new content is then the document's own, for a later screen.
+  const bool own =
+      currentDocument && currentDocument->FILE_STAMP && path == currentDocument->FILE_PATH;
+  FileStamp written;
+  if (auto error = writeMaskedImage(path, image.bitmap(),
+                                    own ? &*currentDocument->FILE_STAMP : nullptr, &written)) {
     failureReason = *error;
     qInfo().noquote() << "Error overriding image: " + QString::fromStdString(*error);
     return false;
   }
+  if (own) currentDocument->FILE_STAMP = written;
   failureReason.clear();
   qInfo().noquote() << "Image successfully overridden at: " + QFile::decodeName(path.c_str());
   return true;

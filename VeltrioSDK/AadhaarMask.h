@@ -85,7 +85,8 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
   void accept(std::shared_ptr<ResultDocument> response) override;
 
   // Writes `image` over the regular file at `path` in the file's own format,
-  // atomically, keeping its mode and owner. False, with the reason in
+  // atomically, keeping its mode and owner; the bound document's file only
+  // while it is still the file the document read. False, with the reason in
   // failureReason, when it cannot be encoded or written.
   bool overrideImage(const std::string& path, const Image& image);
 

@@ -167,6 +167,8 @@ std::vector<std::shared_ptr<AiDocument>>& _Data::documents() {
   return documents;
 }
 
+FileStamp fileStampOf(const struct stat& status) { return stampOf(status); }
+
 std::optional<FileStamp> fileStampOf(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;

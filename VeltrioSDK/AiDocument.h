@@ -3,6 +3,8 @@
 // requests recognise the image once and answer JSON through callbacks.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -49,6 +51,8 @@ struct FileStamp {
 
 // The stamp of the file at `path` now; nothing when it cannot be examined.
 std::optional<FileStamp> fileStampOf(const std::string& path);
+// The stamp of a file's status.
+FileStamp fileStampOf(const struct stat& status);
 
 class AiDocument : public std::enable_shared_from_this<AiDocument> {
  public:

@@ -5,10 +5,13 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace veltrio {
+
+struct FileStamp;
 
 // `image` drawn over opaque white at the same size and pixel ratio; an image
 // without an alpha channel comes back as it is.
@@ -23,10 +26,37 @@ QByteArray storedImageFormat(const std::string& path);
 QByteArray encodeImage(const QImage& image, const QByteArray& format, std::string* error);
 
 // Replaces the regular file at `path` (a local byte path) with `image` on
-// white, in the file's own format. Nothing on success; otherwise the reason
-// in one line, the file left as it was: not a regular file, a format that
-// cannot be written back, an encoding failure, a file or folder that cannot be
+// white, in the file's own format, working in the file's folder as it was
+// opened at the start. The new file is unnamed until it replaces the old
+// (named only where the file system has no unnamed files). Just before the
+// replacement the name must still hold the file as `expected` (when given;
+// else as first examined): same device, inode, size and modification time.
+// Nothing on success, with the new file's stamp in `written` when given;
+// otherwise the reason in one line, the file and its folder left as they
+// were: not a regular file, changed since it was read, a format that cannot
+// be written back, an encoding failure, a file or folder that cannot be
 // written, an owner that cannot be kept.
-std::optional<std::string> writeMaskedImage(const std::string& path, const QImage& image);
+std::optional<std::string> writeMaskedImage(const std::string& path, const QImage& image,
+                                            const FileStamp* expected = nullptr,
+                                            FileStamp* written = nullptr);
+
+// The steps of a write-back, in order.
+enum class WriteBackStep {
+  folderOpened,   // the folder is open; the file not yet examined
+  fileExamined,   // the file checked and its format told
+  encoded,        // the new content is in memory
+  temporaryMade,  // the new file exists beside the old
+  dataDurable,    // the new content is written and synced; the last check follows
+  replaced,       // the new file holds the name
+};
+
+// For tests: `after` runs after each step of every write-back; with
+// `namedTemporary` the temporary file is the named one of file systems
+// without unnamed files. The default seam does neither.
+struct WriteBackSeam {
+  std::function<void(WriteBackStep)> after;
+  bool namedTemporary = false;
+};
+void setWriteBackSeam(WriteBackSeam seam);
 
 }  // namespace veltrio

@@ -1,9 +1,13 @@
 // `veltrio mask` run as a program: manual polygons, automatic runs that find
-// nothing, reasons for every failure, two runs on one file at once, and
-// refused command lines.
+// nothing, reasons for every failure, two runs on one file at once, a wait
+// for another run told, an answer lost after masking, and refused command
+// lines.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -225,6 +229,44 @@ TEST_F(MaskCommand, TwoRunsOnOneFileKeepBothMasks) {
   EXPECT_LT(qGray(out.pixel(80, 100)), 160);   // the first mask
   EXPECT_LT(qGray(out.pixel(320, 100)), 160);  // and the second
   EXPECT_GT(qGray(out.pixel(200, 100)), 240);
+}
+
+// A run that finds the file locked by another mask says so at once, waits,
+// and masks once the other lets go.
+TEST_F(MaskCommand, WaitingForAnotherMaskIsTold) {
+  const int held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  QProcess process;
+  process.setReadChannel(QProcess::StandardError);
+  process.start(VELTRIO_COMMAND,
+                {"mask", path, "--manual", "--poly", "100,50 300,50 300,150 100,150"});
+  const std::string line =
+      "veltrio: " + path.toStdString() + ": waiting for another mask of this file to finish\n";
+  QByteArray told;
+  while (!told.contains('\n') && process.waitForReadyRead(120000)) told += process.readAll();
+  EXPECT_EQ(told.toStdString(), line);
+  EXPECT_EQ(bytes(), before);  // nothing written while it waits
+  ::close(held);
+  Outcome run = finished(process);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+  EXPECT_LT(qGray(QImage(path).pixel(200, 100)), 160);
+}
+
+// The answer lost after the file was replaced: the line says it was masked.
+TEST_F(MaskCommand, LostAnswerAfterMaskingSaysItWasMasked) {
+  QProcess process;
+  process.setStandardOutputFile("/dev/full");
+  process.start(VELTRIO_COMMAND,
+                {"mask", path, "--manual", "--poly", "100,50 300,50 300,150 100,150"});
+  Outcome run = finished(process);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.toStdString(),
+            "veltrio: " + path.toStdString() +
+                ": masked, but the answer cannot be written to standard output (No space left "
+                "on device)\n");
+  EXPECT_LT(qGray(QImage(path).pixel(200, 100)), 160);
 }
 
 struct BadArgs {

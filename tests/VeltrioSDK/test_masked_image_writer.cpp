@@ -1,11 +1,16 @@
 // Writing a masked image back: the file's own format, transparency on white,
-// the exact mode bits and owner, atomic replacement, and refusals that leave
-// the file as it was.
+// the exact mode bits and owner, atomic replacement, refusals that leave the
+// file as it was, and each step of the write-back driven through its seam:
+// a folder swapped, a file changed before the replacement, a kill.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -13,7 +18,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <set>
 
+#include "VeltrioSDK/AiDocument.h"
 #include "VeltrioSDK/MaskedImageWriter.h"
 
 namespace {
@@ -39,9 +46,50 @@ QImage maskedPage() {
   return page;
 }
 
+// The names in a folder.
+std::set<std::string> namesIn(const QString& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.toStdString()))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+using veltrio::WriteBackStep;
+
+std::string stepName(WriteBackStep step) {
+  switch (step) {
+    case WriteBackStep::folderOpened:
+      return "FolderOpened";
+    case WriteBackStep::fileExamined:
+      return "FileExamined";
+    case WriteBackStep::encoded:
+      return "Encoded";
+    case WriteBackStep::temporaryMade:
+      return "TemporaryMade";
+    case WriteBackStep::dataDurable:
+      return "DataDurable";
+    case WriteBackStep::replaced:
+      return "Replaced";
+  }
+  return "Unknown";
+}
+
+}  // namespace
+
+namespace veltrio {
+void PrintTo(WriteBackStep step, std::ostream* os) { *os << stepName(step); }
+}  // namespace veltrio
+
+namespace {
+
+const WriteBackStep kSteps[] = {WriteBackStep::folderOpened, WriteBackStep::fileExamined,
+                                WriteBackStep::encoded,      WriteBackStep::temporaryMade,
+                                WriteBackStep::dataDurable,  WriteBackStep::replaced};
+
 class WriteBack : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  void TearDown() override { veltrio::setWriteBackSeam({}); }
 
   // A white 80 x 40 image file in `format` (a tiny hand-made GIF for "gif").
   QString file(const QString& name, const QByteArray& format) {
@@ -267,13 +315,254 @@ TEST_P(WriteBackRefusals, LeaveEverythingAsItWas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, WriteBackRefusals,
-                         testing::Values(RefusalCase{"SymbolicLink", "it is a symbolic link"},
-                                         RefusalCase{"Folder", "it is not a regular file"},
-                                         RefusalCase{"Missing", "it cannot be examined"},
-                                         RefusalCase{"ReadOnlyFolder", "it cannot be written"},
-                                         RefusalCase{"NotAnImage",
-                                                     "its image format cannot be told"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, WriteBackRefusals,
+    testing::Values(RefusalCase{"SymbolicLink", "it is a symbolic link"},
+                    RefusalCase{"Folder", "it is not a regular file"},
+                    RefusalCase{"Missing", "it cannot be examined"},
+                    RefusalCase{"ReadOnlyFolder", "its folder cannot be written"},
+                    RefusalCase{"NotAnImage", "its image format cannot be told"}),
+    [](const auto& info) { return info.param.name; });
+
+// The stamp of the file at `path` as a document reading it would keep it.
+veltrio::FileStamp stampOf(const QString& path) {
+  return veltrio::fileStampOf(QFile::encodeName(path).toStdString()).value_or(veltrio::FileStamp{});
+}
+
+// A folder `d` that is a link to `one`, each of `one` and `two` holding its
+// own card.png; the write-back is given d/card.png as read through `one`.
+class WriteBackSwappedFolder : public WriteBack,
+                               public testing::WithParamInterface<std::optional<WriteBackStep>> {
+ protected:
+  void SetUp() override {
+    WriteBack::SetUp();
+    ASSERT_TRUE(QDir(dir.path()).mkpath("one"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("two"));
+    file("one/card.png", "png");
+    QImage red(80, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir.filePath("two/card.png"), "png"));
+    std::filesystem::create_directory_symlink("one", dir.filePath("d").toStdString());
+  }
+  // Points d at `two`, in one rename.
+  void swap() {
+    std::filesystem::create_directory_symlink("two", dir.filePath("d.new").toStdString());
+    std::filesystem::rename(dir.filePath("d.new").toStdString(), dir.filePath("d").toStdString());
+  }
+};
+
+TEST_P(WriteBackSwappedFolder, WritesOnlyWhereTheFileWasRead) {
+  const std::optional<WriteBackStep> at = GetParam();
+  const QString one = dir.filePath("one/card.png"), two = dir.filePath("two/card.png");
+  const QByteArray oneBefore = bytesOf(one), twoBefore = bytesOf(two);
+  const veltrio::FileStamp read = stampOf(dir.filePath("d/card.png"));
+  if (!at) swap();  // between the read and the write-back
+  int swaps = 0;
+  veltrio::setWriteBackSeam({[&](WriteBackStep step) {
+                               if (step != at) return;
+                               swap();
+                               ++swaps;
+                             },
+                             false});
+  const auto error = veltrio::writeMaskedImage(
+      QFile::encodeName(dir.filePath("d/card.png")).toStdString(), maskedPage(), &read);
+
+  EXPECT_EQ(swaps, at ? 1 : 0);
+  EXPECT_EQ(bytesOf(two), twoBefore);
+  EXPECT_EQ(namesIn(dir.filePath("one")), std::set<std::string>{"card.png"});
+  EXPECT_EQ(namesIn(dir.filePath("two")), std::set<std::string>{"card.png"});
+  if (!at) {
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "it changed since it was read");
+    EXPECT_EQ(bytesOf(one), oneBefore);
+    return;
+  }
+  // Once open, the folder is the one read from, whatever d names later.
+  ASSERT_EQ(error, std::nullopt) << *error;
+  EXPECT_TRUE(near(QImage(one).pixelColor(25, 20), kGray, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, WriteBackSwappedFolder,
+                         testing::Values(std::nullopt, WriteBackStep::folderOpened,
+                                         WriteBackStep::fileExamined, WriteBackStep::encoded,
+                                         WriteBackStep::temporaryMade, WriteBackStep::dataDurable),
+                         [](const auto& info) {
+                           return info.param ? stepName(*info.param) : std::string("BeforeStart");
+                         });
+
+enum class Change { rewritten, rewrittenSameSize, replaced, linked, removed };
+
+struct ChangeCase {
+  std::string name;
+  Change change;
+  bool namedTemporary;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteBackChangedBeforeReplacing : public WriteBack,
+                                        public testing::WithParamInterface<ChangeCase> {};
+
+// Another program writes the file after the new one is synced and before it
+// replaces the old: the other program's content stays, and nothing of ours.
+TEST_P(WriteBackChangedBeforeReplacing, KeepsTheOtherChange) {
+  const ChangeCase& c = GetParam();
+  const QString path = file("card.png", "png");
+  const std::string name = QFile::encodeName(path).toStdString();
+  const veltrio::FileStamp read = stampOf(path);
+  QImage red(80, 40, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  auto change = [&] {
+    switch (c.change) {
+      case Change::rewritten: {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("theirs");
+        break;
+      }
+      case Change::rewrittenSameSize: {
+        // Same inode and size, another time (set apart from any clock tick).
+        QByteArray same = bytesOf(path);
+        same[same.size() - 1] = same[same.size() - 1] ^ 1;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(same);
+        f.close();
+        const timespec times[2] = {{0, UTIME_OMIT}, {read.modifiedNs / 1000000000 + 5, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+        break;
+      }
+      case Change::replaced:
+        ASSERT_TRUE(red.save(dir.filePath("theirs.png"), "png"));
+        std::filesystem::rename(dir.filePath("theirs.png").toStdString(), name);
+        break;
+      case Change::linked:
+        file("elsewhere.png", "png");
+        std::filesystem::remove(name);
+        std::filesystem::create_symlink("elsewhere.png", name);
+        break;
+      case Change::removed:
+        std::filesystem::remove(name);
+        break;
+    }
+  };
+  veltrio::setWriteBackSeam({[&](WriteBackStep step) {
+                               if (step == WriteBackStep::dataDurable) change();
+                             },
+                             c.namedTemporary});
+  const auto error = veltrio::writeMaskedImage(name, maskedPage(), &read);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "it changed since it was read");
+  if (c.change == Change::linked) {
+    EXPECT_TRUE(std::filesystem::is_symlink(name));
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"card.png", "elsewhere.png"}));
+  } else if (c.change == Change::removed) {
+    EXPECT_TRUE(namesIn(dir.path()).empty());
+  } else {
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"card.png"});
+    if (c.change == Change::rewritten) {
+      EXPECT_EQ(bytesOf(path), "theirs");
+    } else if (c.change == Change::replaced) {
+      EXPECT_TRUE(near(QImage(path).pixelColor(25, 20), Qt::red, 0));
+    } else {
+      EXPECT_EQ(stampOf(path).inode, read.inode);
+      EXPECT_NE(stampOf(path).modifiedNs, read.modifiedNs);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, WriteBackChangedBeforeReplacing,
+    testing::Values(ChangeCase{"Rewritten", Change::rewritten, false},
+                    ChangeCase{"RewrittenSameSize", Change::rewrittenSameSize, false},
+                    ChangeCase{"Replaced", Change::replaced, false},
+                    ChangeCase{"ReplacedByALink", Change::linked, false},
+                    ChangeCase{"Removed", Change::removed, false},
+                    ChangeCase{"RewrittenNamedTemporary", Change::rewritten, true},
+                    ChangeCase{"ReplacedNamedTemporary", Change::replaced, true}),
+    [](const auto& info) { return info.param.name; });
+
+class WriteBackKilled : public WriteBack, public testing::WithParamInterface<WriteBackStep> {};
+
+// A write-back killed after any step leaves the image whole, old or new, and
+// nothing beside it.
+TEST_P(WriteBackKilled, LeavesNothingBesideTheImage) {
+  const WriteBackStep at = GetParam();
+  const QString path = file("card.png", "png");
+  const QByteArray before = bytesOf(path);
+  const std::string name = QFile::encodeName(path).toStdString();
+  const QImage page = maskedPage();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    veltrio::setWriteBackSeam({[at](WriteBackStep step) {
+                                 if (step == at) ::raise(SIGKILL);
+                               },
+                               false});
+    (void)veltrio::writeMaskedImage(name, page);
+    ::_exit(3);  // the step was never reached
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"card.png"});
+  if (at == WriteBackStep::replaced) {
+    EXPECT_TRUE(near(QImage(path).pixelColor(25, 20), kGray, 0));
+  } else {
+    EXPECT_EQ(bytesOf(path), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, WriteBackKilled, testing::ValuesIn(kSteps),
+                         [](const auto& info) { return stepName(info.param); });
+
+// A file its user may write, in a folder they may not: the folder is named
+// as the cause and both stay as they were. Root runs the write-back as nobody.
+TEST_F(WriteBack, WritableFileInAFolderThatIsNot) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("locked"));
+  const QString folder = dir.filePath("locked");
+  const QString path = file("locked/card.png", "png");
+  const std::string name = QFile::encodeName(path).toStdString();
+  const QByteArray before = bytesOf(path);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    fs::permissions(dir.path().toStdString(), fs::perms(0755));
+    fs::permissions(folder.toStdString(), fs::perms(0755));
+    ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+  } else {
+    fs::permissions(folder.toStdString(), fs::perms(0555));
+  }
+  ASSERT_EQ(::chmod(name.c_str(), 0644), 0);
+  const QImage page = maskedPage();
+  std::string reason;
+  if (root) {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe[0]);
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+      const auto error = veltrio::writeMaskedImage(name, page);
+      const std::string said = error.value_or("written");
+      ::_exit(::write(pipe[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 4);
+    }
+    ::close(pipe[1]);
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(pipe[0], buffer, sizeof buffer)) > 0) reason.append(buffer, got);
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  } else {
+    reason = veltrio::writeMaskedImage(name, page).value_or("written");
+  }
+  fs::permissions(folder.toStdString(), fs::perms::owner_all);
+  EXPECT_EQ(reason, "its folder cannot be written: Permission denied");
+  EXPECT_EQ(bytesOf(path), before);
+  EXPECT_EQ(namesIn(folder), std::set<std::string>{"card.png"});
+}
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "Subcommand.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -20,6 +23,17 @@ Subcommand::Registration::Registration(const Subcommand& subcommand) {
 int fail(std::string_view message) {
   std::cerr << "veltrio: " << message << std::endl;
   return kFailure;
+}
+
+std::optional<std::string> outputFailure() {
+  static bool answered = false;
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = flushed ? 0 : errno;
+  if (answered || (flushed && std::cout.good() && !std::ferror(stdout))) return std::nullopt;
+  answered = true;
+  const char* reason = error ? ::strerrordesc_np(error) : nullptr;
+  return std::string(reason ? reason : "");
 }
 
 int usage(const Subcommand& subcommand) {

@@ -7,6 +7,7 @@
 #include <QByteArrayList>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,11 @@ constexpr int kUsage = 2;
 
 // Writes "veltrio: " + message as one line on standard error; kFailure.
 int fail(std::string_view message);
+
+// Flushes standard output: nothing when all written to it so far got there,
+// else the system's reason (empty when there is none). A failure is answered
+// once; later calls answer nothing.
+std::optional<std::string> outputFailure();
 
 // Writes the subcommand's usage line on standard error; kUsage.
 int usage(const Subcommand& subcommand);

@@ -76,14 +76,13 @@ void holdStandardDescriptors() {
 }
 
 // Ends the command: the answer has to reach standard output, else exit 1.
-// Output is flushed here, so the reason is the failed write's own.
+// Output is flushed here, so the reason is the failed write's own; one the
+// command has told already is not told again.
 int finish(int status) {
-  errno = 0;
-  const bool flushed = std::fflush(stdout) == 0;
-  const int error = flushed ? 0 : errno;
-  if (flushed && std::cout.good() && !std::ferror(stdout)) return status;
+  const std::optional<std::string> failure = veltrio::cli::outputFailure();
+  if (!failure) return status;
   std::cerr << "veltrio: cannot write to standard output";
-  if (error) std::cerr << " (" << ::strerrordesc_np(error) << ")";
+  if (!failure->empty()) std::cerr << " (" << *failure << ")";
   std::cerr << std::endl;
   return status == kSuccess ? kFailure : status;
 }

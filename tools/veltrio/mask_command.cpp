@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -123,19 +124,28 @@ std::optional<MaskOptions> parseOptions(const QByteArrayList& args, std::string&
 // An exclusive lock on the regular file at a path, held while it lives. The
 // lock is on the file the path names once the lock is held: a file replaced
 // while waiting is let go and the new one locked, so turns build on each
-// other. Other kinds of file are not locked (they are refused later).
+// other. A wait is told at once on standard error. Other kinds of file are
+// not locked (they are refused later).
 class FileLock {
  public:
   explicit FileLock(const QByteArray& name) {
+    bool told = false;
     for (int attempt = 0; attempt < 1000; ++attempt) {
       struct stat named {};
       if (::stat(name.constData(), &named) != 0 || !S_ISREG(named.st_mode)) return;
       const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
       if (fd < 0) return;
-      int locked;
-      do {
-        locked = ::flock(fd, LOCK_EX);
-      } while (locked != 0 && errno == EINTR);
+      int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+      if (locked != 0 && errno == EWOULDBLOCK) {
+        if (!told) {
+          std::cerr << "veltrio: " << name.toStdString()
+                    << ": waiting for another mask of this file to finish" << std::endl;
+          told = true;
+        }
+        do {
+          locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+      }
       struct stat held {
       }, now{};
       if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(name.constData(), &now) == 0 &&
@@ -149,6 +159,13 @@ class FileLock {
   }
   ~FileLock() {
     if (fd_ >= 0) ::close(fd_);
+  }
+  // False when the lock is held on another file than the one of `stamp`.
+  bool covers(const FileStamp& stamp) const {
+    struct stat held {};
+    if (fd_ < 0) return true;  // nothing locked
+    return ::fstat(fd_, &held) == 0 && static_cast<std::uint64_t>(held.st_dev) == stamp.device &&
+           static_cast<std::uint64_t>(held.st_ino) == stamp.inode;
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -204,6 +221,10 @@ int runMask(const MaskOptions& options) {
   FileLock lock(options.image);
   std::shared_ptr<AiDocument> document = openDocument(options.image);
   if (!document) return kFailure;
+  // The file read has to be the file locked: the write-back replaces only it.
+  if (document->FILE_STAMP && !lock.covers(*document->FILE_STAMP)) {
+    return fail(options.image.toStdString() + ": not masked: it was replaced while it was read");
+  }
   auto answer = std::make_shared<Answer>();
   AadhaarMask screen;
   screen.DocumenId = document->ID;
@@ -238,8 +259,15 @@ int runMask(const MaskOptions& options) {
   if (!answer->done)
     return fail(options.image.toStdString() + ": not masked: the screen ended without an answer");
   std::cout << answer->text << (answer->text.empty() || answer->text.back() == '\n' ? "" : "\n");
-  std::cout.flush();
-  if (answer->completed && masked(answer->text)) return kSuccess;
+  if (answer->completed && masked(answer->text)) {
+    // The file is replaced already: a lost answer must not read as "not masked".
+    if (std::optional<std::string> lost = outputFailure()) {
+      return fail(options.image.toStdString() +
+                  ": masked, but the answer cannot be written to standard output" +
+                  (lost->empty() ? "" : " (" + *lost + ")"));
+    }
+    return kSuccess;
+  }
   if (!screen.failureReason.empty()) reason = screen.failureReason;
   return fail(options.image.toStdString() + ": not masked: " + reason);
 }
@@ -259,7 +287,8 @@ void printHelp() {
             << "  --gui               open a window to mask by hand\n"
             << "  -h, --help          show this help\n\n"
             << "Exit status: 0 when something was masked and written, 1 when not (the\n"
-            << "file is left as it was and the reason goes to standard error), 2 for a\n"
+            << "file is left as it was and the reason goes to standard error; an answer\n"
+            << "that cannot be written after masking says the file was masked), 2 for a\n"
             << "command line that cannot be used.\n";
 }
 
