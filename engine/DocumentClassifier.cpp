@@ -94,9 +94,10 @@ bool loadFile(const char* kind, const char* path, Loader loader, void* output) {
   std::string text, problem;
   if (!path) {
     problem = "no path given";
-  } else if (readWholeFile(path, text, problem) &&
-             loader(output, text.c_str(), kBasePath) != 0) {
-    problem = config_load_problem();
+  } else if (readWholeFile(path, text, problem)) {
+    // A UTF-8 byte-order mark that an editor wrote is not part of the JSON.
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    if (loader(output, text.c_str(), kBasePath) != 0) problem = config_load_problem();
   }
   if (problem.empty()) return true;
   std::fprintf(stderr, "Error: %s configuration %s not loaded: %s\n", kind,

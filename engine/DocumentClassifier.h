@@ -45,10 +45,11 @@ int32_t raiseLevelByKeyCoverage(int32_t level, const std::map<std::string, std::
 
 class DocumentClassifier {
  public:
-  // Reads the document, entity and extraction configuration files into the
-  // process-wide configuration structure; its address, or null at the first
-  // file that cannot be read or parsed (earlier files stay loaded), after one
-  // line on standard error naming the file and the reason. While a
+  // Reads the document, entity and extraction configuration files (a UTF-8
+  // byte-order mark at a file's start skipped) into the process-wide
+  // configuration structure; its address, or null at the first file that
+  // cannot be read or parsed (earlier files stay loaded), after one line on
+  // standard error naming the file and the reason. While a
   // classifier exists the configuration in force is kept and its address
   // answered without reading anything.
   void* getDocConfigsFromFiles(const char* docConfigPath, const char* entityConfigPath,

@@ -485,6 +485,7 @@ std::optional<std::string> setTesseractSettings(TesseractSettings settings) {
 
 void TesseractRecognizer::process(const Image& image, std::optional<ImageOrientation> orientation,
                                   Completion done) {
+  watchApplication();
   auto job = [image, orientation, settings = fixed_ ? *fixed_ : tesseractSettings(),
               done = std::move(done)]() mutable -> WorkerPool::Delivery {
     std::optional<RecognizedText> text;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <mutex>
 
 #include "platform/TesseractRecognizer.h"
@@ -12,6 +13,16 @@ namespace {
 std::mutex factoryMutex;
 std::function<std::unique_ptr<TextRecognizer>()> installedFactory;
 std::function<std::unique_ptr<TextRecognizer>()> installedCheckingFactory;
+
+// The application that workers post to, watched from the main thread and let
+// go, under the lock, as it is destroyed: a post never reaches a dying object.
+std::mutex applicationMutex;
+QCoreApplication* watchedApplication = nullptr;
+
+void forgetApplication() {
+  std::lock_guard lock(applicationMutex);
+  watchedApplication = nullptr;
+}
 
 }  // namespace
 
@@ -48,9 +59,27 @@ void setCheckingRecognizerFactory(std::function<std::unique_ptr<TextRecognizer>(
   installedCheckingFactory = std::move(factory);
 }
 
-void postToMainThread(std::function<void()> task) {
+void watchApplication() {
   QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
+  if (app == nullptr || app->thread() != QThread::currentThread() ||
+      QCoreApplication::closingDown())
+    return;
+  std::lock_guard lock(applicationMutex);
+  if (watchedApplication == app) return;
+  watchedApplication = app;
+  qAddPostRoutine(forgetApplication);
+}
+
+void postToMainThread(std::function<void()> task) {
+  watchApplication();
+  std::lock_guard lock(applicationMutex);
+  QCoreApplication* app = watchedApplication;
+  if (app == nullptr) {
+    // Not watched: posted from a thread of the host's own before the main
+    // thread ever started a recognition.
+    app = QCoreApplication::instance();
+    if (app == nullptr || QCoreApplication::closingDown()) return;
+  }
   QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }
 

@@ -66,8 +66,12 @@ std::unique_ptr<TextRecognizer> makeCheckingRecognizer();
 // the default.
 void setCheckingRecognizerFactory(std::function<std::unique_ptr<TextRecognizer>()> factory);
 
+// Makes posts from other threads safe against the application object being
+// destroyed meanwhile; called on the main thread before work is handed out.
+void watchApplication();
+
 // Runs `task` later on the main thread; dropped when no application object
-// exists.
+// exists or it is being destroyed.
 void postToMainThread(std::function<void()> task);
 
 }  // namespace veltrio

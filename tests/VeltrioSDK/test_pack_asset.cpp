@@ -1,6 +1,6 @@
 // The asset packer: numbers come back from the engine's reader with the
-// values the source gave, and a source the engine's loader refuses fails
-// the packing with the place and the engine's complaint.
+// values the source gave, and a source the engine's loader refuses, or with
+// a text that is not UTF-8, fails the packing with one line naming the place.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -28,6 +28,7 @@ using testing_support::ResourceScope;
 
 struct Outcome {
   int status = -1;
+  QString out;
   QString err;
 };
 
@@ -37,6 +38,7 @@ Outcome pack(const QStringList& args) {
   Outcome run;
   if (!p.waitForFinished(30000)) return run;
   run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  run.out = QString::fromUtf8(p.readAllStandardOutput());
   run.err = QString::fromUtf8(p.readAllStandardError());
   return run;
 }
@@ -169,11 +171,13 @@ TEST_P(RefusedConfigurations, FailThePackingWithThePlaceAndTheEnginesComplaint) 
   const Outcome packed = pack({source, dir.filePath("out.quendal")});
   EXPECT_EQ(packed.status, 1);
   EXPECT_EQ(packed.err.toStdString(), (dir.path() + "/" + c.says + "\n").toStdString());
+  EXPECT_EQ(packed.out.toStdString(), "");
   EXPECT_FALSE(QFile::exists(dir.filePath("out.quendal")));
   if (QString(c.file) == "DocConfig.json") {
     const Outcome listed = pack({"--kind-list", source, dir.filePath("kinds.json")});
     EXPECT_EQ(listed.status, 1);
     EXPECT_EQ(listed.err.toStdString(), packed.err.toStdString());
+    EXPECT_EQ(listed.out.toStdString(), "");
     EXPECT_FALSE(QFile::exists(dir.filePath("kinds.json")));
   }
 }
@@ -208,7 +212,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "{\"DocConfigurations\": [\n  {\"DocName\" \"A\"}]}\n",
                     "DocConfig.json:2:17: not valid JSON"},
         RefusedCase{"NoRootList", "Conf_Entity.json", "{\"Entity\": []}\n",
-                    "Conf_Entity.json: process_config_members Entities not in json"}),
+                    "Conf_Entity.json: process_config_members Entities not in json"},
+        // The engine's reader says this on standard output; the packer says it once.
+        RefusedCase{"IntegerTooLarge", "Conf_Entity.json",
+                    "{\"Entities\": [{\"Name\": \"N\",\n \"MinLength\": 99999999999999999999}]}\n",
+                    "Conf_Entity.json:2:15: not valid JSON"},
+        RefusedCase{"PlaceAfterAByteOrderMark", "DocConfig.json",
+                    "\xEF\xBB\xBF{\"DocConfigurations\": [{\"DocName\" \"A\"}]}\n",
+                    "DocConfig.json:1:38: not valid JSON"},
+        // Texts the front end reads as UTF-8: the kind list, answers' names.
+        RefusedCase{"KindNameNotUtf8", "DocConfig.json",
+                    "{\"DocConfigurations\": [\n  {\"DocName\": \"PAN\"},\n"
+                    "  {\"DocName\": \"VOTER\xFF\"}]}\n",
+                    "DocConfig.json:3:15: text not valid UTF-8"},
+        RefusedCase{"PhraseWithAnEncodedSurrogate", "DocConfig.json",
+                    "{\"DocConfigurations\": [{\"DocName\": \"PAN\",\n"
+                    "  \"IDENTIFICATION\": [\"INCOME\", \"TAX \xED\xA0\x80\"]}]}\n",
+                    "DocConfig.json:2:32: text not valid UTF-8"},
+        RefusedCase{"KeyNameCutShort", "ExtractionConfig.json",
+                    "{\"CONFIG\": [{\"NAME\": \"PAN\", \"KEYS\": [\n"
+                    "  {\"NAME\": \"DOB\"}, {\"NAME\": \"N\xC3\"}]}]}\n",
+                    "ExtractionConfig.json:2:29: text not valid UTF-8"},
+        RefusedCase{"MemberNameInLatin1", "Conf_Entity.json",
+                    "{\"Entities\": [{\"Name\": \"PAN\", \"Not\xE9\": \"x\"}]}\n",
+                    "Conf_Entity.json:1:31: text not valid UTF-8"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(Packer, RefusesAFileNameTheEngineDoesNotRead) {
@@ -220,6 +247,26 @@ TEST(Packer, RefusesAFileNameTheEngineDoesNotRead) {
   const Outcome run = pack({dir.filePath("Other.json"), dir.filePath("o.quendal")});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.err.contains("not a configuration file")) << run.err.toStdString();
+}
+
+// A byte-order mark an editor wrote is skipped: the asset and the kind list
+// hold the configuration without it.
+TEST(Packer, SkipsAByteOrderMarkAtTheStart) {
+  ResourceScope scope;
+  const QString dir = scope.useTemporaryFolder();
+  scope.write("DocConfig.json",
+              "\xEF\xBB\xBF// kinds\n{\"DocConfigurations\": [{\"DocName\": \"PAN\"}]}\n");
+  const Outcome packed = pack({dir + "/DocConfig.json", dir + "/DocConfig.quendal"});
+  ASSERT_EQ(packed.status, 0) << packed.err.toStdString();
+  EXPECT_EQ(packed.err, "");
+  const QByteArray plain = AssetsHandler::decryptAndDecompress("DocConfig.quendal");
+  EXPECT_EQ(plain,
+            "{\n  \"DocConfigurations\": [\n    {\n      \"DocName\": \"PAN\"\n    }\n  ]\n}\n");
+
+  ASSERT_EQ(pack({"--kind-list", dir + "/DocConfig.json", dir + "/kinds.json"}).status, 0);
+  QFile list(dir + "/kinds.json");
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  EXPECT_EQ(list.readAll(), "{\"DocConfigurations\":[{\"DocName\":\"PAN\"}]}\n");
 }
 
 // The kind list is the engine's reading: names in order, nameless kinds left

@@ -218,6 +218,30 @@ TEST_F(Bridge, ConfigurationFilesThatFail) {
   EXPECT_EQ(objDocumentClassifier->docConfigCount, 0);
 }
 
+// Files an editor saved with a byte-order mark load as without it.
+TEST_F(Bridge, ConfigurationFilesWithAByteOrderMark) {
+  const std::string folder = ::testing::TempDir() + "veltrio_byte_order_mark";
+  std::filesystem::create_directories(folder);
+  std::string paths[3];
+  const char* names[3] = {"DocConfig.json", "Conf_Entity.json", "ExtractionConfig.json"};
+  for (int i = 0; i < 3; ++i) {
+    std::ifstream in(bridgeData("bridge_aadhaar", names[i]), std::ios::binary);
+    paths[i] = folder + "/" + names[i];
+    std::ofstream(paths[i], std::ios::binary) << "\xEF\xBB\xBF" << in.rdbuf();
+  }
+  DocumentClassifier bridge;
+  ::testing::internal::CaptureStderr();
+  void* configSet =
+      bridge.getDocConfigsFromFiles(paths[0].c_str(), paths[1].c_str(), paths[2].c_str());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(configSet, nullptr);
+  EXPECT_EQ(objDocumentClassifier->docConfigCount, 2);
+  EXPECT_EQ(objDocumentClassifier->entityCount, 4);
+  EXPECT_GT(objDocumentClassifier->extractionMappingCount, 0);
+  bridge.UninitClassification(objDocumentClassifier);
+  std::filesystem::remove_all(folder);
+}
+
 // A file that does not load leaves one line on standard error naming the
 // file and the reason.
 struct LoadFailure {

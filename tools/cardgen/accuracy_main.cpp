@@ -80,6 +80,13 @@ std::optional<std::vector<Job>> fromFolder(const QString& folder) {
   return jobs;
 }
 
+// Whether `text` is a whole number that fits an int.
+bool whole(const QString& text) {
+  bool ok = false;
+  text.toInt(&ok);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,13 +122,24 @@ int main(int argc, char** argv) {
       {"below-high", "Also print the cards given their kind below HIGH (with --failures)."});
   cli.process(app);
 
+  // Numbers and the recognizer's settings are checked before anything is
+  // generated or read: a refused setting ends the run, never measured with others.
+  for (const char* option : {"count", "batch", "psm", "thresholding", "enlarge-to"}) {
+    if (cli.isSet(option) && !whole(cli.value(option))) {
+      std::fprintf(stderr, "--%s: \"%s\" is not a number\n", option, qPrintable(cli.value(option)));
+      return 2;
+    }
+  }
   TesseractSettings settings = tesseractSettings();
   if (cli.isSet("language")) settings.language = cli.value("language").toStdString();
   if (cli.isSet("psm")) settings.pageSegMode = cli.value("psm").toInt();
   if (cli.isSet("thresholding")) settings.thresholding = cli.value("thresholding").toInt();
   if (cli.isSet("enlarge-to")) settings.enlargeTo = cli.value("enlarge-to").toInt();
   if (cli.isSet("no-deskew")) settings.deskew = false;
-  setTesseractSettings(settings);
+  if (std::optional<std::string> refused = setTesseractSettings(settings)) {
+    std::fprintf(stderr, "%s\n", refused->c_str());
+    return 2;
+  }
 
   QTemporaryDir scratch;
   std::optional<std::vector<Job>> jobs =

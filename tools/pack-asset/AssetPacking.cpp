@@ -1,5 +1,10 @@
 #include "tools/pack-asset/AssetPacking.h"
 
+#ifndef PCRE2_CODE_UNIT_WIDTH
+#define PCRE2_CODE_UNIT_WIDTH 8
+#endif
+#include <pcre2.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -259,6 +264,61 @@ class Locator {
   _config_parser_context context_{};
 };
 
+// --- texts that must be UTF-8 -------------------------------------------------
+
+// PCRE2's check of UTF-8 subjects: an empty pattern compiled for UTF matches
+// any valid text and refuses any other before matching.
+class Utf8Check {
+ public:
+  Utf8Check() {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(""), 0, PCRE2_UTF, &error, &offset, nullptr);
+    if (code_ != nullptr) data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
+  }
+  ~Utf8Check() {
+    pcre2_match_data_free(data_);
+    pcre2_code_free(code_);
+  }
+  Utf8Check(const Utf8Check&) = delete;
+  Utf8Check& operator=(const Utf8Check&) = delete;
+
+  bool ready() const { return data_ != nullptr; }
+
+  // Whether every text of the tree (member names and string values) is
+  // UTF-8; otherwise `place` is the first bad one's, when `node` knows it.
+  bool allValid(const _jsonvalue* v, const Node* node, std::optional<Place>& place) {
+    if (v->type == JSON_STRING)
+      return valid(v->value.string->text, node ? &node->at : nullptr, place);
+    if (v->type != JSON_ARRAY && v->type != JSON_OBJECT) return true;
+    const uint64_t n = v->value.set->count;
+    for (uint64_t i = 0; i < n; ++i) {
+      const Node* part = node != nullptr && i < node->parts.size() ? &node->parts[i] : nullptr;
+      if (v->type == JSON_ARRAY) {
+        if (!allValid(json_array_element(v, i), part, place)) return false;
+        continue;
+      }
+      const json_member* m = json_object_member(v, i);
+      const Place* name = node != nullptr && i < node->names.size() ? &node->names[i] : nullptr;
+      if (!valid(m->name->text, name, place) || !allValid(m->value, part, place)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool valid(const char* text, const Place* at, std::optional<Place>& place) {
+    if (pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text), std::strlen(text), 0, 0, data_,
+                    nullptr) >= 0) {
+      return true;
+    }
+    if (at != nullptr) place = *at;
+    return false;
+  }
+
+  pcre2_code* code_ = nullptr;
+  pcre2_match_data* data_ = nullptr;
+};
+
 // --- plain JSON -------------------------------------------------------------
 
 std::string quoted(const char* text) {
@@ -344,6 +404,12 @@ std::optional<ConfigKind> kindOfFile(const std::string& path) {
 }
 
 std::optional<Refusal> engineRefusal(ConfigKind kind, const std::string& text) {
+  // Parsed first: the entity loader prints its parse error on standard output.
+  int row = 0;
+  int col = 0;
+  const Tree tree = parse(text, &row, &col);
+  if (!tree) return Refusal{row + 1, col + 1, "not valid JSON"};
+
   const Loader loader = loaderOf(kind);
   Output output;
   const int result = loader.load(&output, text.c_str(), kBasePath);
@@ -351,10 +417,6 @@ std::optional<Refusal> engineRefusal(ConfigKind kind, const std::string& text) {
   loader.release(&output);
   if (result == 0) return std::nullopt;
 
-  int row = 0;
-  int col = 0;
-  const Tree tree = parse(text, &row, &col);
-  if (!tree) return Refusal{row + 1, col + 1, "not valid JSON"};
   Refusal refusal{0, 0, complaint.empty() ? "refused" : complaint};
   if (const std::optional<Node> node = PlaceWalker(text).walk()) {
     Locator locator(loader);
@@ -364,6 +426,24 @@ std::optional<Refusal> engineRefusal(ConfigKind kind, const std::string& text) {
     }
   }
   return refusal;
+}
+
+std::string withoutByteOrderMark(std::string text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  return text;
+}
+
+std::optional<Refusal> nonUtf8Text(const std::string& text) {
+  const Tree tree = parse(text, nullptr, nullptr);
+  if (!tree) return std::nullopt;
+  const std::optional<Node> node = PlaceWalker(text).walk();
+  Utf8Check check;
+  if (!check.ready()) return Refusal{0, 0, "cannot check the texts for UTF-8"};
+  std::optional<Place> place;
+  if (!check.allValid(tree.get(), node ? &*node : nullptr, place)) {
+    return Refusal{place ? place->line : 0, place ? place->column : 0, "text not valid UTF-8"};
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> realText(double value) {

@@ -1,7 +1,7 @@
 // Packing of configuration files into assets. A source is read through the
 // engine's own loader, the same one start-up uses, and only a source the
-// engine takes is packed; its numbers are written so the engine reads them
-// back to the same values. Free of Qt.
+// engine takes, with every text in UTF-8, is packed; its numbers are written
+// so the engine reads them back to the same values. Free of Qt.
 #pragma once
 
 #include <optional>
@@ -29,6 +29,15 @@ struct Refusal {
 // JSON error, or the reader's first complaint (naming the record kind and
 // member) placed at the member it is about; nothing when the engine loads it.
 std::optional<Refusal> engineRefusal(ConfigKind kind, const std::string& text);
+
+// `text` without the UTF-8 byte-order mark an editor may write at its start.
+std::string withoutByteOrderMark(std::string text);
+
+// The first text of a JSON `text` (member name or string value, as read)
+// that is not valid UTF-8, placed at it; nothing when all are, or when it
+// does not parse. The engine meets its texts in UTF-8 page text, answers and
+// the kind list.
+std::optional<Refusal> nonUtf8Text(const std::string& text);
 
 // The number as the packer writes it: the shortest text that gives `value`
 // back, always with a '.' before any exponent (the engine's dialect reads

@@ -2,8 +2,9 @@
 // 16-byte IV, then AES-256-CBC with PKCS#7 padding of a zlib stream of the
 // file's bytes), or writes the plain list of kind names of a document
 // configuration. The file name says which configuration a source is; the
-// source is read through the engine's own loader and refused, with the
-// place and the engine's complaint, when the engine would refuse it. An
+// source (a UTF-8 byte-order mark at its start skipped) is read through the
+// engine's own loader and refused, with the place and the engine's
+// complaint, when the engine would refuse it or a text is not UTF-8. An
 // asset holds the source rewritten as plain JSON (comments dropped, member
 // order kept) that reads back to the same values. Outputs are written whole
 // or not at all.
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeltrioSDK/AssetKey.h"
@@ -134,9 +136,12 @@ int main(int argc, char** argv) {
   if (listKinds && *kind != packing::ConfigKind::document) {
     return fail(source + ": kinds are listed from DocConfig.json only");
   }
-  const std::optional<std::string> text = readFile(source);
+  std::optional<std::string> text = readFile(source);
   if (!text) return fail("cannot read " + source);
-  if (const std::optional<packing::Refusal> refusal = packing::engineRefusal(*kind, *text)) {
+  text = packing::withoutByteOrderMark(std::move(*text));
+  std::optional<packing::Refusal> refusal = packing::engineRefusal(*kind, *text);
+  if (!refusal) refusal = packing::nonUtf8Text(*text);
+  if (refusal) {
     std::cerr << source << ":";
     if (refusal->line > 0) std::cerr << refusal->line << ":" << refusal->column << ":";
     std::cerr << " " << refusal->complaint << "\n";
