@@ -96,10 +96,6 @@ bool writeAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 WriteBackSeam& seam() {
   static WriteBackSeam installed;
   return installed;

@@ -127,15 +127,15 @@ const char* const kTooManyScans = "the image file is damaged (a JPEG of over 100
 bool isRestart(unsigned char marker) { return marker >= 0xD0 && marker <= 0xD7; }
 
 // Every scan costs the decoder a pass over the whole image, and a scan can
-// take a few bytes, so a small file of thousands of scans costs minutes.
-// No encoder writes anywhere near this many: libjpeg's standard progression
-// writes 10 scans for colour (6 grey, 18 CMYK), one per component when
-// sequential, and tuned progressions stay around 20.
+// take a dozen bytes, so a small file of thousands of scans costs many
+// seconds. No encoder writes anywhere near this many: libjpeg's standard
+// progression writes 10 scans for colour (6 grey, 18 CMYK), one per
+// component when sequential, and tuned progressions stay around 20.
 constexpr int kMaxJpegScans = 100;
 
 enum class JpegWalk { complete, cutShort, tooManyScans };
 
-// Whether JPEG data reaches its end-of-image marker within kMaxJpegScans
+// Whether JPEG data reaches its end-of-image marker, and within kMaxJpegScans
 // scans: segments are skipped by their lengths, the coded data of each scan
 // up to the next marker. The decoder fills data cut short with grey and says
 // so only in a warning.

@@ -22,6 +22,7 @@
 #include "VeltrioSDK/AadhaarMask.h"
 #include "VeltrioSDK/Config.h"
 #include "VeltrioSDK/ImageView.h"
+#include "VeltrioSDK/MaskedImageWriter.h"
 #include "VeltrioSDK/PolygonMaskView.h"
 #include "platform/ScriptedRecognizer.h"
 
@@ -772,6 +773,52 @@ INSTANTIATE_TEST_SUITE_P(Changes, MaskFileChanged,
                          testing::Values(ChangeCase{"Rewritten", false},
                                          ChangeCase{"Replaced", true}),
                          [](const auto& info) { return info.param.name; });
+
+// A change after Complete's first look, once the write-back has begun, is
+// measured against the file the document read, and kept.
+TEST_F(MaskScreen, CompleteKeepsAChangeMadeWhileItWrites) {
+  Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
+  std::string path = writeImage("racing.png", {300, 200});
+  present(document(path));
+  click(screen.btnMask);
+  veltrio::setWriteBackSeam({[&](veltrio::WriteBackStep step) {
+                               if (step != veltrio::WriteBackStep::folderOpened) return;
+                               QFile f(QString::fromStdString(path));
+                               ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                               f.write("theirs");
+                             },
+                             false});
+  click(screen.btnComplete);
+  veltrio::setWriteBackSeam({});
+  EXPECT_FALSE(answer()["STATUS"].toBool());
+  EXPECT_EQ(screen.failureReason, "it changed since it was read");
+  EXPECT_EQ(fileBytes(path), "theirs");
+}
+
+// The screen's own result counts as what the document read: a later screen
+// masks on top of it.
+TEST_F(MaskScreen, ALaterScreenMasksOnTopOfTheFirst) {
+  Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
+  std::string path = writeImage("twice.png", {300, 200});
+  auto doc = document(path);
+  present(doc);
+  click(screen.btnMask);
+  click(screen.btnComplete);
+  ASSERT_TRUE(answer()["STATUS"].toBool());
+  EXPECT_EQ(doc->FILE_STAMP, veltrio::fileStampOf(path));
+
+  AadhaarMask again;
+  auto recorded = std::make_shared<Recorded>();
+  again.DocumenId = doc->ID;
+  again.delegate = recorded;
+  again.resize(400, 700);
+  again.present();
+  click(again.btnMask);
+  click(again.btnComplete);
+  ASSERT_EQ(recorded->calls.size(), 1u);
+  EXPECT_TRUE(json(recorded->calls[0].second)["STATUS"].toBool()) << again.failureReason;
+  EXPECT_EQ(doc->FILE_STAMP, veltrio::fileStampOf(path));
+}
 
 TEST_F(MaskScreen, PolygonWithoutAreaMasksNothing) {
   Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;

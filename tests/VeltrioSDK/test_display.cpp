@@ -143,7 +143,10 @@ TEST_P(DisplayProbe, PassesOnlyADisplayThatAnswers) {
                             ? listenLocal(folder.filePath("X7").toStdString())
                             : listenLocal(folder.filePath("wayland-7").toStdString());
   ASSERT_GE(listening, 0);
-  if (c.server == Server::xTcp && port < 6000) GTEST_SKIP() << "no display number for port " << port;
+  if (c.server == Server::xTcp && port < 6000) {
+    ::close(listening);
+    GTEST_SKIP() << "no display number for port " << port;
+  }
   StandIn server(listening, c.behaviour, c.reply);
   // A server that says nothing is given up on after a tenth of a second; the
   // others answer long before their limit.
