@@ -188,6 +188,10 @@ std::optional<std::string> writeMaskedImage(const std::string& path, const QImag
   }
   if (S_ISLNK(old.st_mode)) return std::string("it is a symbolic link, not a regular file");
   if (!S_ISREG(old.st_mode)) return std::string("it is not a regular file");
+  // A file its owner made read-only is not replaced behind their back.
+  if (::faccessat(folder.fd, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    return because("it cannot be written: ", errno);
+  }
   const FileStamp read = expected ? *expected : fileStampOf(old);
   const std::string changed = "it changed since it was read";
   if (fileStampOf(old) != read) return changed;
