@@ -4,6 +4,7 @@
 // Complete answers, and writing the image back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/stat.h>
 #include <deque>
 #include <filesystem>
 #include <string>

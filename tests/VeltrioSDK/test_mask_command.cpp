@@ -8,14 +8,13 @@
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -321,8 +320,7 @@ void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 class MaskWindowSize : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(MaskWindowSize, FitsTheAvailableArea) {
-  EXPECT_EQ(veltrio::cli::sizeWithin(GetParam().wanted, GetParam().available),
-            GetParam().expected);
+  EXPECT_EQ(veltrio::cli::sizeWithin(GetParam().wanted, GetParam().available), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
