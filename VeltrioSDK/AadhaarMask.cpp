@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <functional>
 
 #include "VeltrioSDK/AadhaarNumberSearch.h"
 #include "VeltrioSDK/Config.h"
@@ -18,17 +19,15 @@ namespace veltrio {
 
 namespace {
 
-// Hands the detection result to the screen while it exists; a screen the host
-// has deleted meanwhile hears nothing.
+// Hands the detection result on to `deliver`.
 class ScreenCallback : public AiDocument::i_ResponseCallback {
  public:
-  explicit ScreenCallback(AadhaarMask* screen) : screen_(screen) {}
-  void accept(std::shared_ptr<ResultDocument> response) override {
-    if (screen_) screen_->accept(std::move(response));
-  }
+  explicit ScreenCallback(std::function<void(std::shared_ptr<ResultDocument>)> deliver)
+      : deliver_(std::move(deliver)) {}
+  void accept(std::shared_ptr<ResultDocument> response) override { deliver_(std::move(response)); }
 
  private:
-  QPointer<AadhaarMask> screen_;
+  std::function<void(std::shared_ptr<ResultDocument>)> deliver_;
 };
 
 bool usableImage(const std::optional<Image>& image) { return image && !image->isNull(); }
@@ -103,7 +102,17 @@ void AadhaarMask::viewDidLoad() {
     return;
   }
   btnMask->hide();
-  currentDocument->internal_Extract(std::make_shared<ScreenCallback>(this));
+  // A screen the host has deleted meanwhile hears nothing. After a Reset the
+  // user's choice stands: the late result only names the document's kind.
+  QPointer<AadhaarMask> self(this);
+  const int resets = resets_;
+  currentDocument->internal_Extract(
+      std::make_shared<ScreenCallback>([self, resets](std::shared_ptr<ResultDocument> response) {
+        if (!self) return;
+        if (self->resets_ == resets) return self->accept(std::move(response));
+        if (response && self->currentDocument)
+          self->currentDocument->TYPE = response->documentName.value_or("");
+      }));
 }
 
 void AadhaarMask::accept(std::shared_ptr<ResultDocument> response) {
@@ -267,10 +276,11 @@ void AadhaarMask::processImageWithRecognizer(const Image& image) {
     return;
   }
   QPointer<AadhaarMask> self(this);
+  const int resets = resets_;
   recognizer_->process(
       image, image.orientation(),
-      [self, image](std::optional<RecognizedText> text, std::optional<std::string> error) {
-        if (!self) return;
+      [self, resets, image](std::optional<RecognizedText> text, std::optional<std::string> error) {
+        if (!self || self->resets_ != resets) return;
         if (text && !error) {
           if (self->currentDocument) {
             self->currentDocument->OCR_DONE = true;
@@ -339,6 +349,9 @@ Image AadhaarMask::maskData(const Image& image, const std::vector<QPointF>& poly
 }
 
 void AadhaarMask::btnResetTap() {
+  // Recognition still running when the user resets is not used.
+  ++resets_;
+  ++checkRun_;
   showImage(currentImage);
   maskedImage = usableImage(currentImage) ? currentImage : std::nullopt;
   MaskType = "MANUAL";
@@ -387,7 +400,12 @@ bool AadhaarMask::fileChangedSinceRead() const {
 
 void AadhaarMask::btnCompleteTap() {
   bool written = false;
-  if (MaskSuccess && usableImage(maskedImage) && imagePath) {
+  // Nothing painted (Reset, then Complete): the answer stands, but the file
+  // is not touched.
+  const bool unpainted =
+      MaskSuccess && usableImage(maskedImage) && imagePath && Masked_Aadhaar_Number_Count == 0;
+  if (unpainted) failureReason.clear();
+  if (MaskSuccess && usableImage(maskedImage) && imagePath && !unpainted) {
     // Writing over a file changed by someone else would drop their change.
     if (fileChangedSinceRead()) {
       failureReason = "it changed since it was read";
@@ -396,7 +414,7 @@ void AadhaarMask::btnCompleteTap() {
       written = overrideImage(*imagePath, *maskedImage);
     }
   }
-  const std::string answer = maskingAnswer(written);
+  const std::string answer = maskingAnswer(written || unpainted);
   if (auto d = delegate.lock()) d->AadhaarMask(true, answer);
   dismiss();
 }

@@ -117,10 +117,13 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
 
  public slots:
   void btnCancelTap();
+  // Back to the unpainted image and manual masking; recognition still
+  // running is not used.
   void btnResetTap();
   void btnMaskTap();
   // Writes the result back and answers; the failure form when nothing is to
   // be written, the file changed since the document read it, or writing fails.
+  // An unpainted result (Reset, then Complete) answers without writing.
   void btnCompleteTap();
 
  signals:
@@ -146,7 +149,8 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
   std::unique_ptr<Ui::AadhaarMask> ui_;
   std::unique_ptr<TextRecognizer> recognizer_;
   std::unique_ptr<TextRecognizer> checker_;
-  int checkRun_ = 0;  // a newer automatic step drops the checks of older ones
+  int checkRun_ = 0;  // a newer automatic step or a Reset drops the checks of older ones
+  int resets_ = 0;    // recognition started before a Reset is not used
   bool loaded_ = false;
 };
 

@@ -4,6 +4,7 @@
 // Complete answers, and writing the image back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -451,15 +452,35 @@ INSTANTIATE_TEST_SUITE_P(Settings, MaskFills,
                                                   {QRect(12, 122, 276, 16)}}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(MaskScreen, ResetAfterAFillWritesTheUnpaintedImage) {
+struct ResetCase {
+  std::string name;
+  bool manual;  // manual from the start, or Reset after an automatic fill
+};
+
+void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.name; }
+
+class MaskReset : public MaskScreen, public testing::WithParamInterface<ResetCase> {};
+
+// Reset, then Complete: the answer says so, and the file is not written at
+// all (same bytes, same inode, same modification time).
+TEST_P(MaskReset, ThenCompleteLeavesTheFileUntouched) {
+  if (GetParam().manual) Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
   std::string path = writeImage("reset.png", {300, 200});
+  const QByteArray before = fileBytes(path);
+  struct stat was {};
+  ASSERT_EQ(::stat(path.c_str(), &was), 0);
   auto doc = document(path);
   present(doc);
-  ASSERT_TRUE(eventually([&] { return screen.MaskSuccess; }));
-  detect(doc, "AADHAAR", {{{std::string("1234 5678 9012"), QRectF(10, 50, 140, 20)}}});
-  ASSERT_TRUE(eventually([&] { return screen.MaskType == "AUTO"; }));
+  if (!GetParam().manual) {
+    ASSERT_TRUE(eventually([&] { return screen.MaskSuccess; }));
+    detect(doc, "AADHAAR", {{{std::string("1234 5678 9012"), QRectF(10, 50, 140, 20)}}});
+    ASSERT_TRUE(eventually([&] { return screen.MaskType == "AUTO"; }));
+  } else {
+    click(screen.btnMask);
+  }
   click(screen.btnReset);
   EXPECT_TRUE(near(screen.currentImageView->bitmap().pixelColor(50, 60), Qt::white));
+  EXPECT_TRUE(near(screen.currentImageView->bitmap().pixelColor(150, 100), Qt::white));
   EXPECT_TRUE(screen.btnMask->isVisible());
   EXPECT_TRUE(screen.polygonMaskView);
   click(screen.btnComplete);
@@ -467,10 +488,19 @@ TEST_F(MaskScreen, ResetAfterAFillWritesTheUnpaintedImage) {
   EXPECT_TRUE(a["STATUS"].toBool());
   EXPECT_EQ(a["DESCRIPTION"].toString(), "AUTOMATED MASKING FAILED");
   EXPECT_EQ(data(a, "COUNT").toInt(), 0);
-  EXPECT_EQ(data(a, "AADHAAR_NO").toString(), "1234 5678 9012");
-  EXPECT_EQ(fileBytes(path).left(4), QByteArray("\x89PNG"));
-  EXPECT_TRUE(near(fileImage(path).pixelColor(50, 60), Qt::white));
+  EXPECT_EQ(data(a, "AADHAAR_NO").toString(), GetParam().manual ? "" : "1234 5678 9012");
+  EXPECT_EQ(fileBytes(path), before);
+  struct stat now {};
+  ASSERT_EQ(::stat(path.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, was.st_ino);
+  EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+  EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, MaskReset,
+                         testing::Values(ResetCase{"AfterAnAutomaticFill", false},
+                                         ResetCase{"AfterAManualPaint", true}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(MaskScreen, CompleteWithoutPaintGivesTheFailureForm) {
   Config::AadhaarMasking::EXTRACT_AADHAAR_NUMBER = false;
@@ -834,3 +864,62 @@ TEST_F(MaskScreen, PolygonWithoutAreaMasksNothing) {
   EXPECT_FALSE(answer()["STATUS"].toBool());
   EXPECT_EQ(fileBytes(path), before);
 }
+
+struct LateCase {
+  std::string name;
+  bool duringCheck;  // Reset while the filled page is read again, or during the first read
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
+
+class MaskLateRead : public MaskScreen, public testing::WithParamInterface<LateCase> {};
+
+// A Reset while a read is still pending: its fill never shows, never counts
+// and is never written.
+TEST_P(MaskLateRead, ResetDropsTheFill) {
+  const RecognizedLine number{std::string("1234 5678 9012"), QRectF(10, 50, 140, 20)};
+  turns->reads = {reads({kAddress})};
+  std::string path = writeImage("late.png", {300, 200});
+  const QByteArray before = fileBytes(path);
+  auto doc = document(path);
+  if (GetParam().duringCheck) {
+    present(doc);
+    ASSERT_TRUE(eventually([&] { return screen.MaskSuccess; }));  // no text: manual
+    detect(doc, "AADHAAR", {{number}});
+    ASSERT_EQ(turns->calls, 1);  // the fill is being checked
+  } else {
+    script->error.reset();
+    script->result = veltrio::ScriptedRecognizer::textOf({{number}});
+    screen.DocumenId = doc->ID;
+    screen.delegate = delegate;
+    screen.resize(400, 700);
+    toasts = std::make_unique<QSignalSpy>(&screen, &AadhaarMask::toastRaised);
+    screen.present();
+    ASSERT_EQ(script->calls.size(), 1u);
+    ASSERT_FALSE(screen.MaskSuccess);  // the first read is under way
+  }
+  ASSERT_NE(screen.MaskType, "AUTO");
+  toasts->clear();
+  screen.btnReset->click();
+  if (!GetParam().duringCheck) {
+    ASSERT_TRUE(eventually([&] { return doc->OCR_DONE; }));
+  }
+  QCoreApplication::sendPostedEvents();  // the pending read answers
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(screen.MaskType, "MANUAL");
+  EXPECT_EQ(screen.Masked_Aadhaar_Number_Count, 0);
+  EXPECT_TRUE(near(screen.currentImageView->bitmap().pixelColor(50, 60), Qt::white));
+  EXPECT_TRUE(screen.btnMask->isVisible());
+  EXPECT_TRUE(screen.polygonMaskView);
+  EXPECT_EQ(turns->calls, GetParam().duringCheck ? 1 : 0);
+  EXPECT_TRUE(toastTexts().empty());
+  click(screen.btnComplete);
+  EXPECT_EQ(data(answer(), "COUNT").toInt(), 0);
+  EXPECT_EQ(fileBytes(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, MaskLateRead,
+                         testing::Values(LateCase{"DuringTheFirstRead", false},
+                                         LateCase{"DuringTheCheck", true}),
+                         [](const auto& info) { return info.param.name; });

@@ -1,25 +1,36 @@
 // `veltrio mask` run as a program: manual polygons, automatic runs that find
 // nothing, reasons for every failure, two runs on one file at once, a wait
 // for another run told, an answer lost after masking, and refused command
-// lines.
+// lines. Its window's wait, size and loss as units.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "tools/veltrio/MaskWindow.h"
 
 namespace {
 
@@ -299,3 +310,122 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"GuiWithPoly", {"IMAGE", "--gui", "--manual", "--poly", "1,1 5,1 5,5"}},
                     BadArgs{"MissingFile", {"/nonexistent/card.png"}, 1}),
     [](const auto& info) { return info.param.name; });
+
+namespace {
+
+double processSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+}  // namespace
+
+// A second's wait for an answer sleeps in the event loop: a handful of
+// passes and next to no processor time, where polling takes thousands.
+TEST(MaskWindowWait, SleepsUntilTheAnswer) {
+  bool answered = false;
+  QTimer::singleShot(1000, [&] { answered = true; });
+  int passes = 0;
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  ASSERT_TRUE(dispatcher);
+  auto woke = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { ++passes; });
+  auto slept =
+      QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] { ++passes; });
+  const double cpu = processSeconds();
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(veltrio::cli::waitFor([&] { return answered; }, 60000));
+  const qint64 waited = clock.elapsed();
+  const double used = processSeconds() - cpu;
+  QObject::disconnect(woke);
+  QObject::disconnect(slept);
+  EXPECT_TRUE(answered);
+  EXPECT_GE(waited, 900);  // it did wait for the answer
+  EXPECT_LT(passes, 50);
+  EXPECT_LT(used, 0.5) << "processor seconds while waiting";
+}
+
+TEST(MaskWindowWait, EndsAtTheLimitOrAtOnce) {
+  EXPECT_FALSE(veltrio::cli::waitFor([] { return false; }, 30));
+  int asked = 0;
+  EXPECT_TRUE(veltrio::cli::waitFor([&] { return ++asked > 0; }, 60000));
+  EXPECT_EQ(asked, 1);
+}
+
+struct SizeCase {
+  std::string name;
+  QSize wanted, available, expected;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class MaskWindowSize : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(MaskWindowSize, FitsTheAvailableArea) {
+  EXPECT_EQ(veltrio::cli::sizeWithin(GetParam().wanted, GetParam().available), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, MaskWindowSize,
+    testing::Values(SizeCase{"RoomEnough", {390, 720}, {1400, 1000}, {390, 720}},
+                    // 1400 x 1000 at a scale factor of 2, less a panel
+                    SizeCase{"ScaledScreen", {390, 720}, {700, 476}, {390, 476}},
+                    SizeCase{"NarrowAndLow", {390, 720}, {320, 240}, {320, 240}},
+                    SizeCase{"NoArea", {390, 720}, {0, -5}, {1, 1}}),
+    [](const auto& info) { return info.param.name; });
+
+// The window is sized by the available area of its own screen.
+TEST(MaskWindowSizeOnScreen, StaysWithinTheScreen) {
+  QWidget window;
+  QScreen* screen = window.screen();
+  ASSERT_TRUE(screen);
+  const QSize available = screen->availableGeometry().size();
+  veltrio::cli::resizeWithinScreen(window, available + QSize(100, 300));
+  EXPECT_EQ(window.size(), available);
+  veltrio::cli::resizeWithinScreen(window, available / 2);
+  EXPECT_EQ(window.size(), available / 2);
+}
+
+// The native window destroyed while shown is lost; one closed first (the
+// buttons, the window manager's close) is an ordinary end.
+TEST(MaskWindowLoss, NativeWindowDestroyedWhileShown) {
+  QWidget window;
+  window.resize(200, 200);
+  window.show();
+  veltrio::cli::WindowLoss loss(window);
+  EXPECT_FALSE(loss.lost());
+  ASSERT_TRUE(window.windowHandle());
+  window.windowHandle()->destroy();
+  EXPECT_TRUE(loss.lost());
+
+  QWidget closed;
+  closed.show();
+  veltrio::cli::WindowLoss ordinary(closed);
+  closed.close();
+  closed.windowHandle()->destroy();
+  EXPECT_FALSE(ordinary.lost());
+}
+
+// X's word that another client destroyed the window: only its own window,
+// only that event; every event goes on to Qt.
+TEST(MaskWindowLoss, DestroyedByAnotherXClient) {
+  QWidget window;
+  window.show();
+  veltrio::cli::WindowLoss loss(window);
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  auto deliver = [&](uint8_t type, xcb_window_t which) {
+    xcb_destroy_notify_event_t event{};
+    event.response_type = type;
+    event.event = which;
+    event.window = which;
+    qintptr result = 0;
+    return loss.nativeEventFilter("xcb_generic_event_t", &event, &result);
+  };
+  EXPECT_FALSE(deliver(XCB_UNMAP_NOTIFY, id));
+  EXPECT_FALSE(deliver(XCB_DESTROY_NOTIFY, id + 1));
+  EXPECT_FALSE(loss.nativeEventFilter("windows_generic_MSG", nullptr, nullptr));
+  EXPECT_FALSE(loss.lost());
+  EXPECT_FALSE(deliver(XCB_DESTROY_NOTIFY | 0x80, id));  // sent by a client
+  EXPECT_TRUE(loss.lost());
+}

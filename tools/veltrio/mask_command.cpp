@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "MaskWindow.h"
 #include "Subcommand.h"
 #include "VeltrioSDK/AadhaarMask.h"
 #include "VeltrioSDK/AiDocument.h"
@@ -186,18 +186,6 @@ class Answer : public AadhaarMaskDelegate {
   std::string text;
 };
 
-// Runs the event loop until `ready` holds or `limitMs` passes.
-template <typename Ready>
-bool waitFor(Ready ready, int limitMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!ready()) {
-    if (clock.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
-
 // Something was masked: the success form with at least one fill.
 bool masked(const std::string& answer) {
   const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object();
@@ -229,14 +217,23 @@ int runMask(const MaskOptions& options) {
   AadhaarMask screen;
   screen.DocumenId = document->ID;
   screen.delegate = answer;
-  screen.resize(390, 720);
-  // Headless runs lay the screen out and load it without a window.
-  if (!options.gui) screen.setAttribute(Qt::WA_DontShowOnScreen);
+  const QSize size(390, 720);
+  if (options.gui) {
+    // Within the screen it opens on; the image is fitted to what is left.
+    resizeWithinScreen(screen, size);
+  } else {
+    // Headless runs lay the screen out and load it without a window.
+    screen.resize(size);
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+  }
   screen.present();
 
   std::string reason;  // why nothing was masked, when the screen does not say
   if (options.gui) {
-    waitFor([&] { return answer->done || !screen.isVisible(); }, INT_MAX);
+    WindowLoss loss(screen);
+    waitFor([&] { return answer->done || !screen.isVisible() || loss.lost(); }, INT_MAX);
+    if (!answer->done && loss.lost())
+      return fail(options.image.toStdString() + ": not masked: the window was destroyed");
     reason = answer->done && answer->completed ? "nothing was masked" : "masking was cancelled";
   } else {
     // Automatic: wait for the detection result and its check; manual: the
