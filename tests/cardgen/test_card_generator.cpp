@@ -151,7 +151,7 @@ TEST(SyntheticCards, LicencesVaryTheirOptionalLines) {
     for (auto it = optional.begin(); it != optional.end(); ++it)
       seen[it.key()].insert(it.value().toBool());
   }
-  for (const char* line : {"blood group", "address", "signature line", "state on department line",
-                           "heading prefix"})
+  for (const char* line :
+       {"blood group", "address", "signature line", "state on department line", "heading prefix"})
     EXPECT_EQ(seen[line].size(), 2u) << line;
 }

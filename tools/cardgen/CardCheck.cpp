@@ -267,7 +267,8 @@ std::string AccuracyTable::text() const {
   }
   if (!all.byOptionalLine.empty()) {
     out +=
-        "\n| layout          | optional line            | with | at HIGH % | without | at HIGH % |\n"
+        "\n| layout          | optional line            | with | at HIGH % | without | at HIGH % "
+        "|\n"
         "|-----------------|--------------------------|-----:|----------:|--------:|----------:|\n";
     std::map<std::pair<std::string, std::string>, std::pair<Tally::Lines, Tally::Lines>> rows;
     for (const auto& [key, l] : all.byOptionalLine) {

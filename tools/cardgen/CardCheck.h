@@ -86,7 +86,8 @@ class AccuracyTable {
  public:
   void add(const QString& layout, const QString& condition, const Tally& tally);
   Tally total() const;
-  // Markdown tables: by layout, by condition (with the overall row), by field.
+  // Markdown tables: by layout, by condition (with the overall row), by field,
+  // and HIGH by layout for cards with and without each optional line.
   std::string text() const;
 
  private:
