@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <map>
+#include <set>
 
 #include "tools/cardgen/CardGenerator.h"
 
@@ -136,4 +138,20 @@ TEST(SyntheticCards, NamesRoundTrip) {
   for (Condition c : allConditions()) EXPECT_EQ(conditionFromName(conditionName(c)), c);
   EXPECT_FALSE(layoutFromName("ration-card"));
   EXPECT_FALSE(conditionFromName("fog"));
+}
+
+// Licences differ as real ones do: each optional line is printed on some
+// licences and left out on others, and the truth says which.
+TEST(SyntheticCards, LicencesVaryTheirOptionalLines) {
+  std::map<QString, std::set<bool>> seen;
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    const QJsonObject optional =
+        makeCard(Layout::drivingLicence, Condition::clean, seed).truth["optional"].toObject();
+    EXPECT_EQ(optional.size(), 5) << seed;
+    for (auto it = optional.begin(); it != optional.end(); ++it)
+      seen[it.key()].insert(it.value().toBool());
+  }
+  for (const char* line :
+       {"blood group", "address", "signature line", "state on department line", "heading prefix"})
+    EXPECT_EQ(seen[line].size(), 2u) << line;
 }

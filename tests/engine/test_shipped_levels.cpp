@@ -134,6 +134,44 @@ INSTANTIATE_TEST_SUITE_P(
                   "Order Number: 2345 6789 0124", "Payment: Cash on Delivery"},
                  "",
                  "0"},
+        PageCase{
+            "licenceWithoutBloodGroup",
+            {"INDIAN UNION DRIVING LICENCE", "Issued by Government of Madhya Pradesh",
+             "DL No : MP09 20118451207", "Issue Date: 14/06/2011", "Validity (NT) : 13/06/2041",
+             "Name : Riya Joshi", "S/D/W of : Manoj Joshi", "DOB : 02/07/1990"},
+            "DRIVING_LICENCE",
+            "1"},
+        PageCase{"licenceWithOnlyTheLinesEveryLicencePrints",
+                 {"DRIVING LICENCE", "Transport Department", "Licence No. KA05 20150076543",
+                  "DOI : 21/01/2015", "Valid Upto : 20/01/2045", "Name: Arjun Rao",
+                  "Son/Daughter/Wife of : Gopal Rao", "D.O.B. : 11/11/1988"},
+                 "DRIVING_LICENCE",
+                 "1"},
+        // Twelve digits that happen to pass the Verhoeff check, printed the
+        // way phone numbers, account numbers and transaction IDs are.
+        PageCase{"flyerWithAPhoneNumber",
+                 {"SHREE GANESH MOBILE SHOP", "All brands of mobile phones and accessories",
+                  "Call now", "+919876543216", "Open all days 10 AM to 9 PM"},
+                 "",
+                 "0"},
+        PageCase{"bankPageWithAccountNumberUnderItsLabel",
+                 {"NAVRANG CO-OPERATIVE BANK LTD", "Savings Account", "Account Number",
+                  "987654321012", "IFSC NAVR0123456"},
+                 "",
+                 "0"},
+        PageCase{"receiptWithATransactionId",
+                 {"PAYMENT RECEIPT", "Paid to Kesar Home Store", "Amount Rs. 1,250.00",
+                  "Transaction ID", "234567890124", "Status: Successful"},
+                 "",
+                 "0"},
+        // The department's heading over a PAN, a name, a father's name and a
+        // date of birth under their labels: what the card prints without its
+        // other headings.
+        PageCase{"taxAcknowledgementQuotingTheCard",
+                 {"INCOME TAX DEPARTMENT", "PAN", "ABCPE1234F", "Name", "RAVI KUMAR",
+                  "Father's Name", "SURESH KUMAR", "Date of Birth", "12/05/1980"},
+                 "",
+                 "0"},
         PageCase{"letterQuotingNumbers",
                  {"Please find enclosed a copy of my Aadhaar card and my PAN card.",
                   "My Aadhaar number is 2345 6789 0124 and my PAN is EBYPD1893K.",
@@ -146,17 +184,23 @@ INSTANTIATE_TEST_SUITE_P(
 // Every one-digit misreading and every swap of two neighbouring digits of an
 // Aadhaar number breaks its check digit: the card stays a MEDIUM Aadhaar card
 // (or, when the shape is lost, no kind), never HIGH. The right number reads
-// HIGH in each printed grouping.
+// HIGH as cards print it, in groups of four; run together (as account numbers
+// are printed) it keeps the heading's kind LOW, in other groups it is no
+// number, and after a plus sign (a phone number) it is none either.
 TEST(ShippedCheckDigits, AadhaarNumberHighOnlyWhenReadRight) {
   Engine engine(kShipped);
   ASSERT_NE(engine.classifier, nullptr);
   for (std::string first11 : {"49734826228", "23456789012", "81234567890"}) {
     const std::string number = first11 + veltrio::cardgen::verhoeffDigit(first11);
-    for (const std::string& shown : {grouped(number), number,
-                                     number.substr(0, 3) + " " + number.substr(3, 3) + " " +
-                                         number.substr(6, 3) + " " + number.substr(9, 3)}) {
+    EXPECT_EQ(classify(engine, {"GOVERNMENT OF INDIA", grouped(number)}).level, "1");
+    EXPECT_EQ(classify(engine, {"GOVERNMENT OF INDIA", number}).level, "3") << number;
+    for (const std::string& shown :
+         {number.substr(0, 3) + " " + number.substr(3, 3) + " " + number.substr(6, 3) + " " +
+              number.substr(9, 3),
+          "+" + number, "+" + grouped(number), grouped(number) + "5", "A" + grouped(number)}) {
       Answer a = classify(engine, {"GOVERNMENT OF INDIA", shown});
-      EXPECT_EQ(a.level, "1") << shown;
+      EXPECT_EQ(a.kind, "") << shown;
+      EXPECT_EQ(a.level, "0") << shown;
     }
     std::vector<std::string> misread;
     for (std::size_t i = 0; i < number.size(); ++i) {

@@ -133,6 +133,11 @@ void Tally::add(const Tally& o) {
     mine.right += f.right;
     mine.lost += f.lost;
   }
+  for (const auto& [key, l] : o.byOptionalLine) {
+    Lines& mine = byOptionalLine[key];
+    mine.cards += l.cards;
+    mine.high += l.high;
+  }
 }
 
 Tally score(const CardAnswer& answer, const QJsonObject& truth) {
@@ -157,6 +162,14 @@ Tally score(const CardAnswer& answer, const QJsonObject& truth) {
           ? 1
           : 0;
   t.high = !kind.empty() && t.kindRight && answer.level == "1" ? 1 : 0;  // "1": HIGH
+  const QJsonObject optional = truth["optional"].toObject();
+  for (auto it = optional.begin(); it != optional.end(); ++it) {
+    Tally::Lines& lines =
+        t.byOptionalLine[{truth["layout"].toString().toStdString(), it.key().toStdString(),
+                          it.value().toBool() ? "with" : "without"}];
+    ++lines.cards;
+    lines.high += t.high;
+  }
   const QJsonObject fields = truth["fields"].toObject();
   for (auto it = fields.begin(); it != fields.end(); ++it) {
     ++t.fields;
@@ -251,6 +264,25 @@ std::string AccuracyTable::text() const {
     std::snprintf(buffer, sizeof buffer, "| %-26s | %5d | %7s | %11d |\n", name.c_str(), f.total,
                   percent(f.right, f.total).c_str(), f.lost);
     out += buffer;
+  }
+  if (!all.byOptionalLine.empty()) {
+    out +=
+        "\n| layout          | optional line            | with | at HIGH % | without | at HIGH % "
+        "|\n"
+        "|-----------------|--------------------------|-----:|----------:|--------:|----------:|\n";
+    std::map<std::pair<std::string, std::string>, std::pair<Tally::Lines, Tally::Lines>> rows;
+    for (const auto& [key, l] : all.byOptionalLine) {
+      auto& [with, without] = rows[{std::get<0>(key), std::get<1>(key)}];
+      (std::get<2>(key) == "with" ? with : without) = l;
+    }
+    for (const auto& [key, pair] : rows) {
+      char buffer[256];
+      std::snprintf(buffer, sizeof buffer, "| %-15s | %-24s | %4d | %9s | %7d | %9s |\n",
+                    key.first.c_str(), key.second.c_str(), pair.first.cards,
+                    percent(pair.first.high, pair.first.cards).c_str(), pair.second.cards,
+                    percent(pair.second.high, pair.second.cards).c_str());
+      out += buffer;
+    }
   }
   return out;
 }

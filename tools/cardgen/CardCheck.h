@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/DocumentClassifier.h"
@@ -68,6 +69,12 @@ struct Tally {
     int total = 0, right = 0, lost = 0;
   };
   std::map<std::string, Field> byField;  // "KIND.FIELD"
+  struct Lines {
+    int cards = 0, high = 0;
+  };
+  // Cards by layout, optional line and whether it is printed ("with" or
+  // "without"), and of them at HIGH.
+  std::map<std::tuple<std::string, std::string, std::string>, Lines> byOptionalLine;
   void add(const Tally& other);
 };
 
@@ -79,7 +86,8 @@ class AccuracyTable {
  public:
   void add(const QString& layout, const QString& condition, const Tally& tally);
   Tally total() const;
-  // Markdown tables: by layout, by condition (with the overall row), by field.
+  // Markdown tables: by layout, by condition (with the overall row), by field,
+  // and HIGH by layout for cards with and without each optional line.
   std::string text() const;
 
  private:

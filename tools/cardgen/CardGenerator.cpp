@@ -290,6 +290,7 @@ const QColor kSaffron(240, 140, 40), kGreen(30, 140, 60), kRed(200, 30, 30);
 struct Drawn {
   QString kind, subform, variant;
   QJsonObject fields;
+  QJsonObject optional;  // optional line -> whether it is printed
 };
 
 Drawn drawAadhaarFront(Canvas& c, Rng& rng) {
@@ -308,7 +309,8 @@ Drawn drawAadhaarFront(Canvas& c, Rng& rng) {
   }
   c.p.fillRect(QRectF(0, 128, w, 7), kGreen);
   c.photo(QRectF(50, 165, 190, 235), rng);
-  if (rng.chance(0.4)) {  // issue date printed upwards beside the photo
+  const bool issueDate = rng.chance(0.4);
+  if (issueDate) {  // issue date printed upwards beside the photo
     c.p.save();
     c.p.translate(262, 400);
     c.p.rotate(-90);
@@ -335,14 +337,15 @@ Drawn drawAadhaarFront(Canvas& c, Rng& rng) {
          px);
   double npx = rng.real(36, 42);
   c.number(w / 2 - c.width(number, npx, true) / 2, 495, number, npx, true);
-  if (rng.chance(0.35))
-    c.centred(w / 2, 532, "VID : " + groups(QString(QChar('9')) + rng.digits(15)), 20);
+  const bool vid = rng.chance(0.35);
+  if (vid) c.centred(w / 2, 532, "VID : " + groups(QString(QChar('9')) + rng.digits(15)), 20);
   c.p.fillRect(QRectF(0, 558, w, 4), kRed);
   c.centred(w / 2, 602, QString::fromUtf8("मेरा आधार, मेरी पहचान"), 30, true, kRed);
   return {"AADHAAR",
           "FRONT",
           oneLine ? "one-line header" : "two-line header",
-          {{"NAME", p.full()}, {"DOB", p.dob()}, {"GENDER", gender}, {"AADHAAR_NO", number}}};
+          {{"NAME", p.full()}, {"DOB", p.dob()}, {"GENDER", gender}, {"AADHAAR_NO", number}},
+          {{"issue date", issueDate}, {"VID", vid}}};
 }
 
 Drawn drawAadhaarBack(Canvas& c, Rng& rng) {
@@ -377,14 +380,15 @@ Drawn drawAadhaarBack(Canvas& c, Rng& rng) {
   c.qr(QRectF(w - 210, 345, 105, 105), rng);  // clear of the text rows
   double npx = rng.real(36, 42);
   c.number(w / 2 - c.width(number, npx, true) / 2, 505, number, npx, true);
-  if (rng.chance(0.35))
-    c.centred(w / 2, 540, "VID : " + groups(QString(QChar('9')) + rng.digits(15)), 20);
+  const bool vid = rng.chance(0.35);
+  if (vid) c.centred(w / 2, 540, "VID : " + groups(QString(QChar('9')) + rng.digits(15)), 20);
   c.p.fillRect(QRectF(0, 565, w, 4), kRed);
   c.centred(w / 2, 606, QString::fromUtf8("आधार - आम आदमी का अधिकार"), 26, true, kRed);
   return {"AADHAAR",
           "BACK",
           labelAlone ? "label above" : "label inline",
-          {{"ADDRESS", a.lines.join(' ')}, {"AADHAAR_NO", number}}};
+          {{"ADDRESS", a.lines.join(' ')}, {"AADHAAR_NO", number}},
+          {{"VID", vid}}};
 }
 
 void panHeader(Canvas& c, Rng& rng, bool bilingualLine) {
@@ -411,6 +415,7 @@ Drawn drawPan(Canvas& c, Rng& rng, bool newLayout) {
   bool bilingual = rng.chance(0.4);
   panHeader(c, rng, bilingual);
   double px = rng.real(27, 31);
+  const bool signatureLabel = rng.chance(0.7);
   if (newLayout) {
     c.photo(QRectF(40, 150, 180, 220), rng);
     double x = 270;
@@ -432,7 +437,8 @@ Drawn drawPan(Canvas& c, Rng& rng, bool newLayout) {
         p.dob());
     c.qr(QRectF(c.image.width() - 150, 420, 110, 110), rng);
     c.signature(QPointF(c.image.width() - 260, 545), rng);
-    c.text(c.image.width() - 290, 600, pick(rng, {"हस्ताक्षर / Signature", "Signature"}), 19);
+    if (signatureLabel)
+      c.text(c.image.width() - 290, 600, pick(rng, {"हस्ताक्षर / Signature", "Signature"}), 19);
   } else {
     double x = 50, y = 200;
     c.text(x, y, name, px, true);
@@ -445,13 +451,14 @@ Drawn drawPan(Canvas& c, Rng& rng, bool newLayout) {
     c.text(x, y + px * 3.4 + 100, pan, 34, true);
     c.photo(QRectF(50, 455, 120, 150), rng);
     c.signature(QPointF(210, 560), rng);
-    c.text(200, 610, "Signature", 18);
+    if (signatureLabel) c.text(200, 610, "Signature", 18);
     c.qr(QRectF(c.image.width() - 160, 440, 120, 120), rng);
   }
   return {"PAN",
           newLayout ? "NEW" : "OLD",
           bilingual ? "bilingual header" : "split header",
-          {{"PAN_NO", pan}, {"NAME", name}, {"FATHER_NAME", father}, {"DOB", p.dob()}}};
+          {{"PAN_NO", pan}, {"NAME", name}, {"FATHER_NAME", father}, {"DOB", p.dob()}},
+          {{"signature line", signatureLabel}}};
 }
 
 Drawn drawVoter(Canvas& c, Rng& rng) {
@@ -464,9 +471,9 @@ Drawn drawVoter(Canvas& c, Rng& rng) {
   c.emblem(QPointF(70, 70), 32, QColor(80, 60, 40));
   c.centred(w / 2 + 20, 55, QString::fromUtf8("भारत निर्वाचन आयोग"), 26, true);
   c.centred(w / 2 + 20, 92, "ELECTION COMMISSION OF INDIA", 28, true);
-  c.centred(
-      w / 2 + 20, 128,
-      pick(rng, {"IDENTITY CARD", "ELECTOR PHOTO IDENTITY CARD", "पहचान पत्र / IDENTITY CARD"}), 22);
+  const QString cardLine =
+      pick(rng, {"IDENTITY CARD", "ELECTOR PHOTO IDENTITY CARD", "पहचान पत्र / IDENTITY CARD"});
+  c.centred(w / 2 + 20, 128, cardLine, 22);
   bool epicLabel = rng.chance(0.5);
   c.text(w - 360, 185, (epicLabel ? "EPIC No: " : "") + epic, 30, true);
   c.photo(QRectF(40, 170, 180, 225), rng);
@@ -493,7 +500,8 @@ Drawn drawVoter(Canvas& c, Rng& rng) {
            {"NAME", name},
            {"FATHER_NAME", father},
            {"GENDER", gender},
-           {"DOB", p.dob()}}};
+           {"DOB", p.dob()}},
+          {{"heading prefix", cardLine != "IDENTITY CARD"}}};
 }
 
 QString mrzName(const QString& s) {
@@ -564,7 +572,8 @@ Drawn drawPassport(Canvas& c, Rng& rng) {
            {"GIVEN_NAME", given},
            {"DOB", p.dob()},
            {"DATE_OF_EXPIRY", expiry},
-           {"SEX", sex}}};
+           {"SEX", sex}},
+          {}};
 }
 
 Drawn drawLicence(Canvas& c, Rng& rng) {
@@ -587,11 +596,18 @@ Drawn drawLicence(Canvas& c, Rng& rng) {
   c.emblem(QPointF(70, 70), 32, QColor(40, 80, 40));
   bool union_ = rng.chance(0.6);
   c.centred(w / 2 + 20, 60, union_ ? "INDIAN UNION DRIVING LICENCE" : "DRIVING LICENCE", 30, true);
-  c.centred(
-      w / 2 + 20, 98,
-      (rng.chance(0.5) ? "Issued by Government of " : "Transport Department, Government of ") +
-          kStates[static_cast<std::size_t>(state)],
-      21);
+  // Licences differ in what they print beyond their number, dates and holder:
+  // the state after the department, the blood group, the address, the
+  // signature's caption.
+  const int department = rng.below(3);
+  const QString stateName = kStates[static_cast<std::size_t>(state)];
+  c.centred(w / 2 + 20, 98,
+            department == 0   ? "Issued by Government of " + stateName
+            : department == 1 ? "Transport Department, Government of " + stateName
+                              : QString("Transport Department"),
+            21);
+  const bool bloodGroup = rng.chance(0.5), address = rng.chance(0.7),
+             signatureLine = rng.chance(0.7);
   c.photo(QRectF(40, 150, 180, 225), rng);
   double x = 250, y = 170, px = rng.real(24, 28);
   auto line = [&](const QString& s) {
@@ -604,15 +620,19 @@ Drawn drawLicence(Canvas& c, Rng& rng) {
   line(pick(rng, {"Name : ", "Name: "}) + p.full());
   line(pick(rng, {"S/D/W of : ", "Son/Daughter/Wife of : ", "S/W/D of: "}) + p.father.latin);
   line(pick(rng, {"DOB : ", "Date of Birth : ", "D.O.B. : "}) + p.dob());
-  line("Blood Group : " + pick(rng, {"A+", "B+", "O+", "AB+", "O-"}));
-  Address a = makeAddress(rng, "", 46);
-  line("Address : " + a.lines.value(0));
+  if (bloodGroup) line("Blood Group : " + pick(rng, {"A+", "B+", "O+", "AB+", "O-"}));
+  if (address) line("Address : " + makeAddress(rng, "", 46).lines.value(0));
   c.signature(QPointF(60, 560), rng);
-  c.text(40, 605, "Signature / Thumb Impression of Holder", 16);
+  if (signatureLine) c.text(40, 605, "Signature / Thumb Impression of Holder", 16);
   return {"DRIVING_LICENCE",
           "FRONT",
           union_ ? "union header" : "plain header",
-          {{"DL_NO", dl}, {"NAME", p.full()}, {"DOB", p.dob()}, {"VALID_TILL", valid}}};
+          {{"DL_NO", dl}, {"NAME", p.full()}, {"DOB", p.dob()}, {"VALID_TILL", valid}},
+          {{"heading prefix", union_},
+           {"state on department line", department != 2},
+           {"blood group", bloodGroup},
+           {"address", address},
+           {"signature line", signatureLine}}};
 }
 
 // Pages that are no card: lines of text top-down, some of them look alike.
@@ -659,7 +679,7 @@ Drawn drawInvoice(Canvas& c, Rng& rng) {
   pg.gap();
   pg.line("Total: " + money(rng, 1000, 40000), 1.1, true);
   pg.line("Amount in words: Rupees Twelve Thousand Only");
-  return {"", "", "INVOICE", {}};
+  return {"", "", "INVOICE", {}, {}};
 }
 
 Drawn drawLetter(Canvas& c, Rng& rng) {
@@ -686,7 +706,7 @@ Drawn drawLetter(Canvas& c, Rng& rng) {
   pg.line("Yours faithfully,");
   pg.line(from.full());
   pg.line("cc: " + to.full());
-  return {"", "", "LETTER", {}};
+  return {"", "", "LETTER", {}, {}};
 }
 
 Drawn drawStatement(Canvas& c, Rng& rng) {
@@ -710,7 +730,7 @@ Drawn drawStatement(Canvas& c, Rng& rng) {
             0.9);
   pg.gap();
   pg.line("Closing Balance: " + money(rng, 10000, 90000), 1.0, true);
-  return {"", "", "BANK_STATEMENT", {}};
+  return {"", "", "BANK_STATEMENT", {}, {}};
 }
 
 Drawn drawCheque(Canvas& c, Rng& rng) {
@@ -728,7 +748,7 @@ Drawn drawCheque(Canvas& c, Rng& rng) {
   c.text(c.image.width() - 360, 330, "Authorised Signatory", 20);
   c.text(140, 410, "C" + rng.digits(6) + "C  " + rng.digits(9) + "A  " + rng.digits(6) + "C  31",
          28);
-  return {"", "", "CHEQUE", {}};
+  return {"", "", "CHEQUE", {}, {}};
 }
 
 Drawn drawOrder(Canvas& c, Rng& rng) {
@@ -749,7 +769,7 @@ Drawn drawOrder(Canvas& c, Rng& rng) {
     pg.line(pick(rng, {"Water bottle", "Desk lamp", "Cotton bedsheet", "Pressure cooker 3L"}) +
             "   x" + QString::number(rng.range(1, 4)) + "   Rs. " + money(rng, 200, 5000));
   pg.line("Payment: Cash on Delivery");
-  return {"", "", "ORDER", {}};
+  return {"", "", "ORDER", {}, {}};
 }
 
 // ---- photo-like conditions -----------------------------------------------
@@ -1086,6 +1106,7 @@ Card draw(Layout layout, Condition condition, std::uint64_t seed, Format format,
                            {"fonts", QJsonArray{canvas.latin, canvas.deva}},
                            {"effects", effects},
                            {"fields", drawn.fields},
+                           {"optional", drawn.optional},
                            {"aadhaarBoxes", boxes}};
   return card;
 }

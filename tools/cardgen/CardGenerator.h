@@ -50,7 +50,8 @@ struct Card {
   QByteArray file;    // the encoded image as written (EXIF orientation segment included)
   QString suffix;     // "jpg" or "png"
   QImage upright;     // the pixels as a viewer shows them (orientation applied)
-  QJsonObject truth;  // kind, subform, layout, condition, seed, orientation, fields, aadhaarBoxes
+  QJsonObject truth;  // kind, subform, layout, condition, seed, orientation, fields,
+                      // optional (line name: printed or not), aadhaarBoxes
 };
 
 // Draws one card. Needs a QGuiApplication (fonts). Same arguments, same card.
