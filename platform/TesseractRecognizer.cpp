@@ -315,8 +315,7 @@ class PageMapping {
 double readingFactor(QSize size, int enlargeTo) {
   const double area = double(size.width()) * size.height();
   const int longer = std::max(size.width(), size.height());
-  const double largest =
-      std::min(std::sqrt(double(kReadPixels) / area), double(kMaxSide) / longer);
+  const double largest = std::min(std::sqrt(double(kReadPixels) / area), double(kMaxSide) / longer);
   if (enlargeTo > 0 && longer < enlargeTo) return std::min(double(enlargeTo) / longer, largest);
   return std::min(1.0, largest);
 }

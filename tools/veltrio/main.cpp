@@ -70,8 +70,8 @@ void quietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
 // errors, which Qt's PNG decoder leaves to libpng; fontconfig's), said again
 // by the command's own line. std::cerr, the program's stream, keeps writing
 // to descriptor 2 directly.
-constexpr std::string_view kLibraryLines[] = {"libpng error: ", "libpng warning: ",
-                                              "Fontconfig error: ", "Fontconfig warning: "};
+constexpr std::string_view kLibraryLines[] = {
+    "libpng error: ", "libpng warning: ", "Fontconfig error: ", "Fontconfig warning: "};
 
 struct StderrFilter {
   std::string line;      // the start of a line that may still be a library's
