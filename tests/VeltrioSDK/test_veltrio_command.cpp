@@ -235,7 +235,9 @@ TEST_P(MissingLanguageData, IsNamedWithTheFolderLookedIn) {
   EXPECT_TRUE(run.err.contains(file + ": ")) << run.err.toStdString();
   EXPECT_TRUE(run.err.contains("No language data for \"eng\" (looked in " + data.path() + "/)"))
       << run.err.toStdString();
-  if (arguments.first() != "mask") EXPECT_EQ(run.out, "");
+  if (arguments.first() != "mask") {
+    EXPECT_EQ(run.out, "");  // mask prints its answer
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, MissingLanguageData,
