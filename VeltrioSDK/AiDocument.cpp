@@ -321,7 +321,8 @@ void AiDocument::request(Request kind, std::string type, std::shared_ptr<Respons
   recognizer->process(
       recognised, orientation,
       [self, pending](std::optional<RecognizedText> text, std::optional<std::string> error) {
-        if (!text || error) return self->answer(pending, nullptr);
+        self->OCR_ERROR = std::move(error);
+        if (!text || self->OCR_ERROR) return self->answer(pending, nullptr);
         self->OCR_DATA = std::move(text);
         self->OCR_DONE = true;
         self->fileBytes_.reset();

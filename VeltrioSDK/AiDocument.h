@@ -126,6 +126,7 @@ class AiDocument : public std::enable_shared_from_this<AiDocument> {
   // Internal to the front end.
   std::optional<RecognizedText> OCR_DATA;  // kept for every later request
   bool OCR_DONE = false;                   // a recognition has completed
+  std::optional<std::string> OCR_ERROR;    // the recognizer's reason when the latest one failed
   std::optional<Image> CurrentImage;       // the image measured, without its pixels
 
   // Internal class-level engine state: started, the configuration and

@@ -13,10 +13,6 @@ namespace veltrio {
 
 struct FileStamp;
 
-// `image` drawn over opaque white at the same size and pixel ratio; an image
-// without an alpha channel comes back as it is.
-QImage onWhite(const QImage& image);
-
 // The image format of the file at `path` (a local byte path) judged by its
 // content ("png", "jpeg", ...); empty when it is no image Qt knows.
 QByteArray storedImageFormat(const std::string& path);

@@ -325,4 +325,19 @@ QByteArray Image::jpegData() const {
   return data;
 }
 
+QImage onWhite(const QImage& image) {
+  if (image.isNull() || !image.hasAlphaChannel()) return image;
+  QImage source = image;
+  source.setDevicePixelRatio(1);
+  QImage out(image.size(), QImage::Format_RGB32);
+  if (out.isNull()) return {};
+  out.fill(Qt::white);
+  QPainter painter(&out);
+  if (!painter.isActive()) return {};
+  painter.drawImage(QPoint(0, 0), source);
+  painter.end();
+  out.setDevicePixelRatio(image.devicePixelRatio());
+  return out;
+}
+
 }  // namespace veltrio

@@ -100,4 +100,9 @@ class Image {
   double scale_ = 1.0;
 };
 
+// `image` drawn over opaque white at the same size and pixel ratio, as a
+// viewer shows it; an image without an alpha channel comes back as it is, and
+// a null image when the drawing cannot be made.
+QImage onWhite(const QImage& image);
+
 }  // namespace veltrio

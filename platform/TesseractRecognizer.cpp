@@ -25,8 +25,8 @@
 namespace veltrio {
 namespace {
 
-// Beyond these Tesseract refuses a page (coordinates are 16-bit) or the
-// pixels no longer fit comfortably in memory.
+// Beyond these Tesseract refuses a page (coordinates are 16-bit; a longer
+// page is read reduced) or the pixels no longer fit comfortably in memory.
 constexpr int kMaxSide = 32767;
 constexpr qint64 kMaxPixels = qint64(1) << 26;
 
@@ -204,6 +204,12 @@ WorkerPool& recognitionPool() {
   return *pool;
 }
 
+// Names the language and the folder Tesseract looked in.
+Failure noLanguageData(const std::string& language, const char* folder) {
+  return Failure{"No language data for \"" + language + "\" (looked in " +
+                 (folder && *folder ? folder : "the system's folder") + ")."};
+}
+
 // The model of one worker thread, loaded at its first recognition and kept
 // while the language and data path stay the same.
 class WorkerEngine {
@@ -213,14 +219,15 @@ class WorkerEngine {
     api_.reset();
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     const char* path = settings.dataPath.empty() ? nullptr : settings.dataPath.c_str();
+    // A failed start still knows the folder it looked in.
     if (api->Init(path, settings.language.c_str(), tesseract::OEM_DEFAULT) != 0)
-      throw Failure{"No language data for \"" + settings.language + "\"."};
+      throw noLanguageData(settings.language, api->GetDatapath());
     // Tesseract goes on without an added language whose data is missing.
     std::vector<std::string> loaded;
     api->GetLoadedLanguagesAsVector(&loaded);
     for (const std::string& name : languagesOf(settings.language))
       if (std::find(loaded.begin(), loaded.end(), name) == loaded.end())
-        throw Failure{"No language data for \"" + name + "\"."};
+        throw noLanguageData(name, api->GetDatapath());
     stopWorkersAtExit();
     api_ = std::move(api);
     language_ = settings.language;
@@ -234,7 +241,7 @@ class WorkerEngine {
     if (pageSegMode != tesseract::PSM_AUTO_OSD && pageSegMode != tesseract::PSM_SPARSE_TEXT_OSD)
       return;
     const std::string file = std::string(api_->GetDatapath()) + "/osd.traineddata";
-    if (access(file.c_str(), R_OK) != 0) throw Failure{"No language data for \"osd\"."};
+    if (access(file.c_str(), R_OK) != 0) throw noLanguageData("osd", api_->GetDatapath());
   }
 
   ~WorkerEngine() {
@@ -304,18 +311,19 @@ class PageMapping {
 
 // The factor that brings a page of `size` to the size it is read at: a small
 // one enlarged to `enlargeTo` on its longer side, a large one scaled down to
-// kReadPixels.
+// kReadPixels, and a long one until its longer side is kMaxSide at most.
 double readingFactor(QSize size, int enlargeTo) {
   const double area = double(size.width()) * size.height();
-  const double largest = std::sqrt(double(kReadPixels) / area);
   const int longer = std::max(size.width(), size.height());
+  const double largest = std::min(std::sqrt(double(kReadPixels) / area), double(kMaxSide) / longer);
   if (enlargeTo > 0 && longer < enlargeTo) return std::min(double(enlargeTo) / longer, largest);
   return std::min(1.0, largest);
 }
 
 // Straightens a tilted page: the angle is found on a binarised copy over
 // kSkewRange either way, and the page is turned within a border large enough
-// to keep its corners. Left as it is when level or when no angle is sure.
+// to keep its corners. Left as it is when level, when no angle is sure, or
+// when the turned page would be too large to read.
 void straighten(PixPtr& pix, PageMapping& mapping) {
   PixPtr binary(pixConvertTo1(pix.get(), 130));
   if (!binary) return;
@@ -332,6 +340,9 @@ void straighten(PixPtr& pix, PageMapping& mapping) {
   const double c = std::abs(std::cos(radians)), s = std::abs(std::sin(radians));
   const int borderX = int(std::ceil((width * c + height * s - width) / 2));
   const int borderY = int(std::ceil((width * s + height * c - height) / 2));
+  if (qint64(width) + 2 * std::max(0, borderX) > kMaxSide ||
+      qint64(height) + 2 * std::max(0, borderY) > kMaxSide)
+    return;
   PixPtr grown(pixAddBorderGeneral(pix.get(), std::max(0, borderX), std::max(0, borderX),
                                    std::max(0, borderY), std::max(0, borderY), 0xffffff00));
   if (!grown) throw Failure{"Out of memory for the image."};
@@ -398,9 +409,8 @@ RecognizedText recognise(const Image& image, std::optional<ImageOrientation> ori
   if (image.isNull() || image.bitmap().width() <= 0 || image.bitmap().height() <= 0)
     throw Failure{"The image is empty."};
   const QImage& stored = image.bitmap();
-  if (stored.width() > kMaxSide || stored.height() > kMaxSide ||
-      qint64(stored.width()) * stored.height() > kMaxPixels)
-    throw Failure{"The image is too large."};
+  if (qint64(stored.width()) * stored.height() > kMaxPixels)
+    throw Failure{"The image is too large (over " + std::to_string(kMaxPixels) + " pixels)."};
 
   tesseract::TessBaseAPI& api = workerEngine.ready(settings);
   workerEngine.checkOrientationData(settings.pageSegMode);
@@ -419,6 +429,9 @@ RecognizedText recognise(const Image& image, std::optional<ImageOrientation> ori
   if (orientation && *orientation != ImageOrientation::up)
     page = Image(page, *orientation).fixedOrientation().bitmap();
   if (page.isNull()) throw Failure{"The image is empty."};
+  // Transparent pixels read as a viewer shows them: on white.
+  page = onWhite(page);
+  if (page.isNull()) throw Failure{"Out of memory for the image."};
 
   PixPtr pix = pixOf(page);
   const QRectF pageRect(QPointF(0, 0), QSizeF(page.size()));

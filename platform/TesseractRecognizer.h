@@ -52,11 +52,13 @@ class TesseractRecognizer : public TextRecognizer {
   explicit TesseractRecognizer(TesseractSettings settings) : fixed_(std::move(settings)) {}
 
   // Errors: settings that checkTesseractSettings() refuses, an empty or too
-  // large image (over 32767 pixels a side or 2^26 in all), language data that
-  // cannot be loaded (every language of "eng+hin", and the orientation data
-  // of page modes 1 and 12), a failed recognition. A read that finds almost
-  // no text is read again with the other thresholding, then as one block,
-  // and the fullest read answers. Blocks that hold no text are left out.
+  // large image (over 2^26 pixels; a side over 32767 is read reduced),
+  // language data that cannot be loaded (every language of "eng+hin", and
+  // the orientation data of page modes 1 and 12; the message names the
+  // folder looked in), a failed recognition. Transparent pixels are read on
+  // white. A read that finds almost no text is read again with the other
+  // thresholding, then as one block, and the fullest read answers. Blocks
+  // that hold no text are left out.
   void process(const Image& image, std::optional<ImageOrientation> orientation,
                Completion done) override;
 

@@ -622,6 +622,8 @@ TEST_F(Documents, ARecognizerErrorLeavesTheDocumentAbleToRecogniseAgain) {
   doc->KYCDetect(answers);
   ASSERT_TRUE(eventually([&] { return answers->got.size() == 1; }));
   EXPECT_FALSE(doc->OCR_DONE);
+  EXPECT_EQ(answers->got[0], "");
+  EXPECT_EQ(doc->OCR_ERROR, "busy");  // the reason is kept for the caller
 
   script_->result = panPage();
   script_->error.reset();
@@ -629,6 +631,7 @@ TEST_F(Documents, ARecognizerErrorLeavesTheDocumentAbleToRecogniseAgain) {
   ASSERT_TRUE(eventually([&] { return answers->got.size() == 2; }));
   EXPECT_EQ(script_->calls.size(), 2u);
   EXPECT_EQ(json(answers->got[1])["TYPE"], QJsonValue("PAN"));
+  EXPECT_FALSE(doc->OCR_ERROR);
 }
 
 TEST_F(Documents, AnImageThatNoLongerLoadsAnswersOnlyFromKeptText) {

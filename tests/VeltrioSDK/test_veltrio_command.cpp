@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -205,6 +208,124 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"unknownCommand", Prepare::nothing, {"scan", "FILE"}, 2, "unknown command"},
         BadCall{"nothing", Prepare::nothing, {}, 2, "usage"}),
     [](const testing::TestParamInfo<BadCall>& info) { return std::string(info.param.name); });
+
+// --- the recognizer's own failures --------------------------------------
+
+struct LanguageCase {
+  const char* name;
+  QStringList arguments;  // "FILE" stands for a copy of the sample card
+  friend void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MissingLanguageData : public testing::TestWithParam<LanguageCase> {};
+
+// A data folder without the language: the one line names the language and
+// the folder, not "no answer".
+TEST_P(MissingLanguageData, IsNamedWithTheFolderLookedIn) {
+  QTemporaryDir dir, data;
+  const QString file = dir.filePath("card.png");
+  ASSERT_TRUE(QFile::copy(kCard, file));
+  QStringList arguments;
+  for (const QString& a : GetParam().arguments) arguments << (a == "FILE" ? file : a);
+  Outcome run = veltrio(arguments, [&](QProcessEnvironment& environment) {
+    environment.insert("TESSDATA_PREFIX", data.path());
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(file + ": ")) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("No language data for \"eng\" (looked in " + data.path() + "/)"))
+      << run.err.toStdString();
+  if (arguments.first() != "mask") {
+    EXPECT_EQ(run.out, "");  // mask prints its answer
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, MissingLanguageData,
+                         testing::Values(LanguageCase{"detect", {"detect", "FILE"}},
+                                         LanguageCase{"extract", {"extract", "FILE"}},
+                                         LanguageCase{"verify", {"verify", "AADHAAR", "FILE"}},
+                                         LanguageCase{"mask", {"mask", "FILE"}}),
+                         [](const testing::TestParamInfo<LanguageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- what libraries print ---------------------------------------------------
+
+std::uint32_t crc32Of(const QByteArray& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char byte : bytes) {
+    crc ^= static_cast<unsigned char>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+QByteArray pngOf(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter(&buffer, "png").write(image);
+  return bytes;
+}
+
+// A well-formed PNG whose header promises twice the rows its image data holds.
+QByteArray pngWithShortData() {
+  QImage half(64, 32, QImage::Format_RGB32);
+  half.fill(Qt::gray);
+  QByteArray bytes = pngOf(half);
+  // The IHDR chunk follows the 8-byte signature: length, type, data, CRC.
+  bytes[22] = 0;
+  bytes[23] = 64;  // height
+  const std::uint32_t crc = crc32Of(bytes.mid(12, 17));
+  for (int i = 0; i < 4; ++i) bytes[29 + i] = char(crc >> (24 - 8 * i));
+  return bytes;
+}
+
+struct ChatterCase {
+  const char* name;
+  QByteArray image;   // written to the file given; empty: the sample card
+  bool runtimeFails;  // TMPDIR a file and no runtime folder: Qt's cannot be made
+  int status;
+  const char* says;  // a part of the one line on standard error; "": none
+  friend void PrintTo(const ChatterCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LibraryChatter : public testing::TestWithParam<ChatterCase> {};
+
+// A failure is the command's one line, a success prints nothing there.
+TEST_P(LibraryChatter, StaysOffStandardError) {
+  const ChatterCase& c = GetParam();
+  QTemporaryDir dir;
+  QString file = kCard;
+  if (!c.image.isEmpty()) {
+    file = dir.filePath("card.png");
+    writeFile(file, c.image);
+  }
+  const QString notAFolder = dir.filePath("tmp");
+  writeFile(notAFolder, "a file");
+  Outcome run = veltrio({"detect", file}, [&](QProcessEnvironment& environment) {
+    if (!c.runtimeFails) return;
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", notAFolder);
+  });
+  EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+  if (*c.says) {
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith("veltrio: ")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+  } else {
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LibraryChatter,
+    testing::Values(ChatterCase{"shortImageData", pngWithShortData(), false, 1, "damaged"},
+                    ChatterCase{"cutShort", pngOf(QImage(kCard)).left(3000), false, 1, "damaged"},
+                    ChatterCase{"noRuntimeFolder", {}, true, 0, ""},
+                    ChatterCase{"noRuntimeFolderAndShortData", pngWithShortData(), true, 1,
+                                "damaged"}),
+    [](const testing::TestParamInfo<ChatterCase>& info) { return std::string(info.param.name); });
 
 // --- names and paths ------------------------------------------------------
 

@@ -453,5 +453,25 @@ TEST(FromFile, PngWithoutTagIsUp) {
   EXPECT_EQ(image->scale(), 1.0);
 }
 
+// Transparency is laid on white as a viewer shows it; opaque images pass
+// unchanged.
+TEST(OnWhite, LaysTransparencyOnWhite) {
+  QImage inked(2, 1, QImage::Format_ARGB32);
+  inked.setPixel(0, 0, qRgba(0, 0, 0, 0));
+  inked.setPixel(1, 0, qRgba(0, 0, 0, 255));
+  inked.setDevicePixelRatio(2);
+  const QImage shown = onWhite(inked);
+  EXPECT_FALSE(shown.hasAlphaChannel());
+  EXPECT_EQ(shown.size(), inked.size());
+  EXPECT_EQ(shown.devicePixelRatio(), 2);
+  EXPECT_EQ(shown.pixel(0, 0), qRgb(255, 255, 255));
+  EXPECT_EQ(shown.pixel(1, 0), qRgb(0, 0, 0));
+
+  QImage opaque(3, 3, QImage::Format_RGB32);
+  opaque.fill(Qt::black);
+  EXPECT_EQ(onWhite(opaque).cacheKey(), opaque.cacheKey());
+  EXPECT_TRUE(onWhite(QImage()).isNull());
+}
+
 }  // namespace
 }  // namespace veltrio

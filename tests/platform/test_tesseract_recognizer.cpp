@@ -1,7 +1,8 @@
 // Recognition with Tesseract on two rendered cards: lines in order with
 // frames around the printed text, an orientation turned upright first, a
 // skewed or steeply tilted page straightened with frames mapped back, a very
-// large photo read at a bounded size, and errors (bad settings, missing
+// large photo and a canvas wider than Tesseract takes read at a bounded size,
+// ink in the alpha channel read on white, and errors (bad settings, missing
 // language data) that arrive through the completion and never on stderr.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -265,6 +266,38 @@ INSTANTIATE_TEST_SUITE_P(Decoding, VeryLargePhoto, testing::Bool(),
                            return info.param ? "DecodedForReading" : "FullSize";
                          });
 
+// A canvas wider than Tesseract's 32767 pixels is read reduced, the card at
+// its far end included.
+TEST(TesseractRecognizer, ReadsACardOnACanvasWiderThanTesseractTakes) {
+  QImage canvas(33000, 1000, QImage::Format_Grayscale8);
+  canvas.fill(Qt::white);
+  const QTransform place = QTransform::fromScale(2.5, 2.5) * QTransform::fromTranslate(31300, 0);
+  {
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(place);
+    painter.drawImage(0, 0, fixture("card.png"));
+  }
+  const Outcome outcome = recognise(Image(canvas));
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  ASSERT_TRUE(outcome.text);
+  expectPlacedLines(*outcome.text, cardLines, place, 40);
+}
+
+// Ink only in the alpha channel, every colour black: shown on white it is the
+// card, and so it reads.
+TEST(TesseractRecognizer, ReadsInkInTheAlphaChannelAsShownOnWhite) {
+  const QImage card = fixture("card.png").convertToFormat(QImage::Format_Grayscale8);
+  QImage inked(card.size(), QImage::Format_ARGB32);
+  for (int y = 0; y < card.height(); ++y)
+    for (int x = 0; x < card.width(); ++x)
+      inked.setPixel(x, y, qRgba(0, 0, 0, 255 - qGray(card.pixel(x, y))));
+  const Outcome outcome = recognise(Image(inked));
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  ASSERT_TRUE(outcome.text);
+  expectLines(*outcome.text, cardLines, 1.0, 12);
+}
+
 // Faint print: Sauvola thresholding (the default) finds an empty page here,
 // Otsu reads it in full.
 TEST(TesseractRecognizer, ReadsAgainAPageThatFirstReadsEmpty) {
@@ -394,9 +427,17 @@ TEST(TesseractRecognizer, ErrorsArriveThroughTheCompletion) {
   EXPECT_FALSE(empty.text);
   EXPECT_EQ(empty.error, "The image is empty.");
 
-  QImage wide(40000, 1, QImage::Format_Grayscale8);
-  const Outcome large = recognise(Image(wide));
-  EXPECT_EQ(large.error, "The image is too large.");
+  QImage large(8193, 8193, QImage::Format_Grayscale8);
+  ASSERT_FALSE(large.isNull());
+  const Outcome tooLarge = recognise(Image(large));
+  EXPECT_EQ(tooLarge.error, "The image is too large (over 67108864 pixels).");
+
+  // A side too long for Tesseract is reduced, not refused.
+  QImage wide(40000, 40, QImage::Format_Grayscale8);
+  wide.fill(Qt::white);
+  const Outcome reduced = recognise(Image(wide));
+  EXPECT_FALSE(reduced.error) << *reduced.error;
+  EXPECT_TRUE(reduced.text);
 }
 
 // Missing data is an error, for the main language, an added one and the
@@ -418,9 +459,13 @@ TEST(TesseractRecognizer, MissingLanguageDataIsAnErrorAndStderrStaysQuiet) {
     reads = recogniseWith(TesseractSettings(), card);
   });
   EXPECT_EQ(printed, "");
-  EXPECT_EQ(noData.error, "No language data for \"eng\".");
+  // Each names the folder looked in.
+  EXPECT_EQ(noData.error, "No language data for \"eng\" (looked in /nonexistent/tessdata/).");
   EXPECT_FALSE(noData.text);
-  EXPECT_EQ(noAdded.error, "No language data for \"zzz\".");
+  ASSERT_TRUE(noAdded.error);
+  EXPECT_TRUE(noAdded.error->starts_with("No language data for \"zzz\" (looked in /"))
+      << *noAdded.error;
+  EXPECT_TRUE(noAdded.error->ends_with("/).")) << *noAdded.error;
   EXPECT_FALSE(noAdded.text);
   ASSERT_FALSE(reads.error) << *reads.error;
 
@@ -430,7 +475,8 @@ TEST(TesseractRecognizer, MissingLanguageDataIsAnErrorAndStderrStaysQuiet) {
   orientation.dataPath = englishOnly.path().toStdString();
   orientation.pageSegMode = 1;
   noOrientation = recogniseWith(orientation, card);
-  EXPECT_EQ(noOrientation.error, "No language data for \"osd\".");
+  EXPECT_EQ(noOrientation.error,
+            "No language data for \"osd\" (looked in " + orientation.dataPath + "/).");
 }
 
 }  // namespace

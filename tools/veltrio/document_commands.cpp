@@ -34,8 +34,12 @@ std::optional<std::string> ask(const QByteArray& path, const Ask& request) {
   request(*document, callback);
   while (!callback->text) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   if (callback->text->empty()) {
-    fail(path.toStdString() +
-         ": no answer (no text recognised, or no configuration to classify with)");
+    if (document->OCR_ERROR) {
+      fail(path.toStdString() + ": the text cannot be recognised: " + *document->OCR_ERROR);
+    } else {
+      fail(path.toStdString() +
+           ": no answer (no text recognised, or no configuration to classify with)");
+    }
     return std::nullopt;
   }
   return callback->text;

@@ -242,6 +242,8 @@ int runMask(const MaskOptions& options) {
       reason = "recognition did not finish in time";
     } else if (options.manual) {
       reason = "the polygon covers none of the image";
+    } else if (document->OCR_ERROR) {
+      reason = "the text cannot be recognised: " + *document->OCR_ERROR;
     } else {
       reason = "no Aadhaar number was found";
     }
