@@ -192,6 +192,23 @@ class MaskScreen : public testing::Test {
 
   void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+  // Masks `doc` by hand on a second screen; its answer, empty unless it
+  // answered exactly once.
+  QJsonObject maskOnAnotherScreen(const std::shared_ptr<veltrio::AiDocument>& doc,
+                                  std::string* reason = nullptr) {
+    AadhaarMask again;
+    auto recorded = std::make_shared<Recorded>();
+    again.DocumenId = doc->ID;
+    again.delegate = recorded;
+    again.resize(400, 700);
+    again.present();
+    click(again.btnMask);
+    click(again.btnComplete);
+    if (reason) *reason = again.failureReason;
+    EXPECT_EQ(recorded->calls.size(), 1u);
+    return recorded->calls.size() == 1 ? json(recorded->calls[0].second) : QJsonObject();
+  }
+
   QTemporaryDir dir;
   std::shared_ptr<veltrio::ScriptedRecognizer::Script> script;
   std::shared_ptr<TurnRecognizer::Turns> turns;
@@ -564,16 +581,9 @@ TEST_F(MaskScreen, WriteBackKeepsTheModeAndRefusesLinks) {
   const QByteArray before = fileBytes(target);
   fs::remove(path);
   fs::create_symlink(target, path);
-  AadhaarMask again;
-  auto recorded = std::make_shared<Recorded>();
-  again.DocumenId = doc->ID;
-  again.delegate = recorded;
-  again.resize(400, 700);
-  again.present();
-  click(again.btnMask);
-  click(again.btnComplete);
-  ASSERT_EQ(recorded->calls.size(), 1u);
-  EXPECT_FALSE(json(recorded->calls[0].second)["STATUS"].toBool());
+  const QJsonObject refused = maskOnAnotherScreen(doc);
+  ASSERT_FALSE(refused.isEmpty());
+  EXPECT_FALSE(refused["STATUS"].toBool());
   EXPECT_TRUE(fs::is_symlink(path));
   EXPECT_EQ(fileBytes(target), before);
 }
@@ -837,16 +847,8 @@ TEST_F(MaskScreen, ALaterScreenMasksOnTopOfTheFirst) {
   ASSERT_TRUE(answer()["STATUS"].toBool());
   EXPECT_EQ(doc->FILE_STAMP, veltrio::fileStampOf(path));
 
-  AadhaarMask again;
-  auto recorded = std::make_shared<Recorded>();
-  again.DocumenId = doc->ID;
-  again.delegate = recorded;
-  again.resize(400, 700);
-  again.present();
-  click(again.btnMask);
-  click(again.btnComplete);
-  ASSERT_EQ(recorded->calls.size(), 1u);
-  EXPECT_TRUE(json(recorded->calls[0].second)["STATUS"].toBool()) << again.failureReason;
+  std::string reason;
+  EXPECT_TRUE(maskOnAnotherScreen(doc, &reason)["STATUS"].toBool()) << reason;
   EXPECT_EQ(doc->FILE_STAMP, veltrio::fileStampOf(path));
 }
 
