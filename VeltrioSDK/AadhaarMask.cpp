@@ -402,10 +402,11 @@ void AadhaarMask::btnCompleteTap() {
   bool written = false;
   // Nothing painted (Reset, then Complete): the answer stands, but the file
   // is not touched.
-  const bool unpainted =
-      MaskSuccess && usableImage(maskedImage) && imagePath && Masked_Aadhaar_Number_Count == 0;
-  if (unpainted) failureReason.clear();
-  if (MaskSuccess && usableImage(maskedImage) && imagePath && !unpainted) {
+  const bool writable = MaskSuccess && usableImage(maskedImage) && imagePath;
+  const bool unpainted = writable && Masked_Aadhaar_Number_Count == 0;
+  if (unpainted) {
+    failureReason.clear();
+  } else if (writable) {
     // Writing over a file changed by someone else would drop their change.
     if (fileChangedSinceRead()) {
       failureReason = "it changed since it was read";

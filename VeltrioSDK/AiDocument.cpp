@@ -57,12 +57,6 @@ constexpr qint64 kMaxFileBytes = qint64(1) << 30;
   throw VeltrioError();
 }
 
-FileStamp stampOf(const struct stat& st) {
-  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::int64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
 // The system's reason for `error`, in English whatever the locale.
 std::string reasonOf(int error) {
   if (error == ENOENT) return "no such file";
@@ -91,7 +85,7 @@ FileRead readImageFile(const std::string& path) {
   switch (file.outcome) {
     case LocalFile::Outcome::read:
       read.bytes = file.bytes;
-      read.stamp = stampOf(file.status);
+      read.stamp = fileStampOf(file.status);
       return read;
     case LocalFile::Outcome::notOpened: {
       const int e = file.error;
@@ -167,12 +161,16 @@ std::vector<std::shared_ptr<AiDocument>>& _Data::documents() {
   return documents;
 }
 
-FileStamp fileStampOf(const struct stat& status) { return stampOf(status); }
+FileStamp fileStampOf(const struct stat& st) {
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::int64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
 std::optional<FileStamp> fileStampOf(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return stampOf(st);
+  return fileStampOf(st);
 }
 
 std::shared_ptr<AiDocument> AiDocument::create(void* /*mainBundle*/, const std::string& imagePath) {

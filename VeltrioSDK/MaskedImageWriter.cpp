@@ -15,6 +15,7 @@
 
 #include "VeltrioSDK/AiDocument.h"
 #include "platform/Image.h"
+#include "platform/LocalFile.h"
 
 namespace veltrio {
 
@@ -63,24 +64,6 @@ QByteArray encodeImage(const QImage& image, const QByteArray& format, std::strin
 }
 
 namespace {
-
-// Writes all of `bytes` to `fd`, resuming after interruptions; false with
-// errno set otherwise.
-bool writeAll(int fd, const QByteArray& bytes) {
-  const char* data = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-    data += written;
-    left -= written;
-  }
-  return true;
-}
 
 WriteBackSeam& seam() {
   static WriteBackSeam installed;
@@ -225,7 +208,11 @@ std::optional<std::string> writeMaskedImage(const std::string& path, const QImag
     }
   }
   if (::fchmod(temporary.fd, old.st_mode & 07777) != 0) return fail("its mode cannot be kept: ");
-  if (!writeAll(temporary.fd, bytes) || ::fsync(temporary.fd) != 0) {
+  if (const int error = writeWhole(temporary.fd, bytes.constData(), size_t(bytes.size()))) {
+    errno = error;
+    return fail("it cannot be written: ");
+  }
+  if (::fsync(temporary.fd) != 0) {
     return fail("it cannot be written: ");
   }
   reached(WriteBackStep::dataDurable);

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/LocalFile.h"
+
 namespace veltrio {
 
 namespace {
@@ -43,25 +45,13 @@ std::string newToken() {
 
 std::string markerText(const std::string& token) { return std::string(kMarkerLine) + token + "\n"; }
 
-// Writes all of `size` bytes; answers 0 or the error.
-int writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 // Writes a new file `name` in `folder` (exclusively, never through a link,
 // mode 0600); answers 0 or the error, with no file left on error.
 int writeNew(int folder, const char* name, const char* data, size_t size) {
   const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           S_IRUSR | S_IWUSR);
   if (fd < 0) return errno;
-  int error = writeAll(fd, data, size);
+  int error = writeWhole(fd, data, size);
   if (::close(fd) != 0 && !error) error = errno;
   if (error) ::unlinkat(folder, name, 0);
   return error;

@@ -42,4 +42,15 @@ LocalFile readLocalFile(const std::string& path, qint64 maxBytes) {
   return file;
 }
 
+int writeWhole(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 }  // namespace veltrio

@@ -25,4 +25,8 @@ struct LocalFile {
 // regular file and files over `maxBytes`, and reads the rest whole.
 LocalFile readLocalFile(const std::string& path, qint64 maxBytes);
 
+// Writes all `size` bytes of `data` to `fd`, resuming after interruptions;
+// 0, or the error (EIO when nothing more is taken).
+int writeWhole(int fd, const char* data, size_t size);
+
 }  // namespace veltrio

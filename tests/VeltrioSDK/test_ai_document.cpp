@@ -145,6 +145,16 @@ class Documents : public testing::Test {
     return AiDocument::create(nullptr, picture(name));
   }
 
+  // Extracts from `extracting` and detects on `detecting`; both answer and
+  // the recognizer is called once for each.
+  void extractThenDetect(AiDocument& extracting, AiDocument& detecting,
+                         const std::shared_ptr<Answers>& answers) {
+    extracting.KYCExtract(answers);
+    detecting.KYCDetect(answers);
+    ASSERT_TRUE(eventually([&] { return answers->got.size() == 2; }));
+    ASSERT_EQ(script_->calls.size(), 2u);
+  }
+
   QTemporaryDir dir_;
   std::shared_ptr<ScriptedRecognizer::Script> script_;
   std::shared_ptr<PlainAssets> assets_;
@@ -489,10 +499,7 @@ TEST_F(Documents, ExtractHandsTheRecognizerTheStoredImageWithItsOrientation) {
   EXPECT_TRUE(detecting->CurrentImage->isNull());
   EXPECT_EQ(detecting->CurrentImage->size(), QSizeF(400, 260));
   auto answers = std::make_shared<Answers>();
-  extracting->KYCExtract(answers);
-  detecting->KYCDetect(answers);
-  ASSERT_TRUE(eventually([&] { return answers->got.size() == 2; }));
-  ASSERT_EQ(script_->calls.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(extractThenDetect(*extracting, *detecting, answers));
   const auto& [stored, orientation] = script_->calls[0];
   EXPECT_EQ(orientation, ImageOrientation::right);
   EXPECT_EQ(stored.bitmap().size(), QSize(260, 400));
@@ -516,10 +523,7 @@ TEST_F(Documents, ALargePhotoIsDecodedSmallerAndMeasuredInFull) {
   auto extracting = AiDocument::create(nullptr, path);
   auto detecting = AiDocument::create(nullptr, path);
   auto answers = std::make_shared<Answers>();
-  extracting->KYCExtract(answers);
-  detecting->KYCDetect(answers);
-  ASSERT_TRUE(eventually([&] { return answers->got.size() == 2; }));
-  ASSERT_EQ(script_->calls.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(extractThenDetect(*extracting, *detecting, answers));
   const auto& [stored, orientation] = script_->calls[0];
   EXPECT_EQ(orientation, ImageOrientation::right);
   EXPECT_EQ(stored.bitmap().size(), QSize(1300, 2500));

@@ -71,7 +71,9 @@ TEST(SyntheticCards, AadhaarTruthHoldsAValidNumberAndItsBoxInsideTheImage) {
       QJsonObject box = boxes[0].toObject();
       QRect r(box["x"].toInt(), box["y"].toInt(), box["width"].toInt(), box["height"].toInt());
       EXPECT_TRUE(card.upright.rect().contains(r));
-      if (condition != Condition::steep) EXPECT_GT(r.width(), r.height() * 4);
+      if (condition != Condition::steep) {
+        EXPECT_GT(r.width(), r.height() * 4);
+      }
       QImage decoded = QImage::fromData(card.file);
       ASSERT_FALSE(decoded.isNull());
       int orientation = card.truth["orientation"].toInt();
