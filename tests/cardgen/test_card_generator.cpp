@@ -143,17 +143,29 @@ TEST(SyntheticCards, NamesRoundTrip) {
 }
 
 // Licences differ as real ones do: each optional line is printed on some
-// licences and left out on others, and the truth says which.
-TEST(SyntheticCards, LicencesVaryTheirOptionalLines) {
+// licences and left out on others, each varied line is printed in every one
+// of its wordings on some, and the truth says which.
+TEST(SyntheticCards, LicencesVaryTheirOptionalLinesAndWordings) {
   std::map<QString, std::set<bool>> seen;
-  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
-    const QJsonObject optional =
-        makeCard(Layout::drivingLicence, Condition::clean, seed).truth["optional"].toObject();
-    EXPECT_EQ(optional.size(), 5) << seed;
+  std::map<QString, std::set<QString>> worded;
+  for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+    const QJsonObject truth = makeCard(Layout::drivingLicence, Condition::clean, seed).truth;
+    const QJsonObject optional = truth["optional"].toObject();
+    EXPECT_EQ(optional.size(), 6) << seed;
     for (auto it = optional.begin(); it != optional.end(); ++it)
       seen[it.key()].insert(it.value().toBool());
+    const QJsonObject wording = truth["wording"].toObject();
+    EXPECT_EQ(wording.size(), 9) << seed;
+    for (auto it = wording.begin(); it != wording.end(); ++it)
+      worded[it.key()].insert(it.value().toString());
   }
-  for (const char* line :
-       {"blood group", "address", "signature line", "state on department line", "heading prefix"})
+  for (const char* line : {"blood group", "address", "signature line", "photo caption",
+                           "heading prefix", "union line"})
     EXPECT_EQ(seen[line].size(), 2u) << line;
+  const std::map<QString, std::size_t> wordings = {
+      {"heading", 2},        {"state line", 5},      {"number label", 3},
+      {"issue label", 3},    {"validity label", 4},  {"birth label", 3},
+      {"relation label", 2}, {"label separator", 3}, {"number spacing", 6}};
+  for (const auto& [line, count] : wordings)
+    EXPECT_EQ(worded[line].size(), count) << qPrintable(line);
 }

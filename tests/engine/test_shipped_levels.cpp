@@ -181,6 +181,73 @@ INSTANTIATE_TEST_SUITE_P(
                  "0"}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
+// A licence as one state prints it; each case below changes one line of it
+// (or adds one) to another wording that states print, and every one reads
+// HIGH: the heading and the validity line carry the level, whatever the
+// labels' wording, the number's spacing and the optional lines.
+const std::vector<std::string> kLicence = {
+    "DRIVING LICENCE",  "DL No : MH12 20150076543", "DOI : 21/01/2015", "Valid Till : 20/01/2045",
+    "Name : Arjun Rao", "S/D/W of : Gopal Rao",     "DOB : 11/11/1988"};
+
+struct LicenceCase {
+  const char* name;
+  std::size_t line;  // index into the licence's lines
+  bool added;        // true: inserted before that line; false: it replaces the line
+  const char* text;
+  friend void PrintTo(const LicenceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ShippedLicenceWordings : public ::testing::TestWithParam<LicenceCase> {};
+
+TEST_P(ShippedLicenceWordings, ReadHigh) {
+  const LicenceCase& c = GetParam();
+  std::vector<std::string> lines = kLicence;
+  if (c.added)
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(c.line), c.text);
+  else
+    lines[c.line] = c.text;
+  Engine engine(kShipped);
+  ASSERT_NE(engine.classifier, nullptr);
+  Answer a = classify(engine, lines);
+  EXPECT_EQ(a.kind, "DRIVING_LICENCE");
+  EXPECT_EQ(a.level, "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Licences, ShippedLicenceWordings,
+    ::testing::Values(
+        LicenceCase{"AsPrinted", 0, false, "DRIVING LICENCE"},
+        LicenceCase{"IndianUnionHeading", 0, false, "INDIAN UNION DRIVING LICENCE"},
+        LicenceCase{"UnionLineAbove", 0, true, "UNION OF INDIA"},
+        LicenceCase{"StateMotorLine", 1, true, "UTTAR PRADESH STATE MOTOR DRIVING LICENCE"},
+        LicenceCase{"DepartmentOfTheState", 1, true,
+                    "Transport Department, Government of Uttar Pradesh"},
+        LicenceCase{"IssuedByTheState", 1, true, "Issued by Government of Uttar Pradesh"},
+        LicenceCase{"DepartmentAlone", 1, true, "Transport Department"},
+        LicenceCase{"NumberLabelWithDot", 1, false, "DL No. MH12 20150076543"},
+        LicenceCase{"LicenceNumberLabel", 1, false, "Licence No. MH12 20150076543"},
+        LicenceCase{"NumberInFourGroups", 1, false, "DL No : MH 12 2015 0076543"},
+        LicenceCase{"NumberWithHyphens", 1, false, "DL No : MH-12-2015-0076543"},
+        LicenceCase{"NumberRunTogether", 1, false, "DL No : MH1220150076543"},
+        LicenceCase{"DateOfIssue", 2, false, "Date of Issue : 21/01/2015"},
+        LicenceCase{"IssueDate", 2, false, "Issue Date : 21/01/2015"},
+        LicenceCase{"ValidTillColonOnTheLabel", 3, false, "Valid Till: 20/01/2045"},
+        LicenceCase{"ValidUpto", 3, false, "Valid Upto : 20/01/2045"},
+        LicenceCase{"ValidUptoColonOnTheLabel", 3, false, "Valid Upto: 20/01/2045"},
+        LicenceCase{"ValidityNonTransport", 3, false, "Validity (NT) : 20/01/2045"},
+        LicenceCase{"ValidityNonTransportColonOnTheLabel", 3, false, "Validity (NT): 20/01/2045"},
+        LicenceCase{"ValidityTransport", 3, false, "Validity (TR) : 20/01/2045"},
+        LicenceCase{"ValidityTransportColonOnTheLabel", 3, false, "Validity (TR): 20/01/2045"},
+        LicenceCase{"ValidityTransportWithoutColon", 3, false, "Validity (TR) 20/01/2045"},
+        LicenceCase{"SonDaughterWife", 5, false, "Son/Daughter/Wife of : Gopal Rao"},
+        LicenceCase{"BirthWithDots", 6, false, "D.O.B. : 11/11/1988"},
+        LicenceCase{"DateOfBirth", 6, false, "Date of Birth : 11/11/1988"},
+        LicenceCase{"BloodGroup", 7, true, "Blood Group : O+"},
+        LicenceCase{"Address", 7, true, "Address : 12, Lake Road, Sonpura, Maharashtra - 411001"},
+        LicenceCase{"SignatureCaption", 7, true, "Signature / Thumb Impression of Holder"},
+        LicenceCase{"PhotoCaption", 7, true, "Photograph of Holder"}),
+    [](const ::testing::TestParamInfo<LicenceCase>& info) { return std::string(info.param.name); });
+
 // Every one-digit misreading and every swap of two neighbouring digits of an
 // Aadhaar number breaks its check digit: the card stays a MEDIUM Aadhaar card
 // (or, when the shape is lost, no kind), never HIGH. The right number reads

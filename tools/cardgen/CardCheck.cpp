@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/DocMarker.h"
+
 namespace veltrio::cardgen {
 
 namespace {
@@ -42,6 +44,63 @@ bool covered(const QJsonArray& quad, const std::vector<QRectF>& frames) {
       return false;
   }
   return true;
+}
+
+const char* strength(int32_t percent) {
+  return percent >= 76 ? "strong" : percent >= 41 ? "medium" : percent >= 21 ? "weak" : "none";
+}
+
+// What the classifier counts on a page, line by line, as it counts it: per
+// line and kind the phrase of the best percent, per kind and phrase the best
+// line, and every entity hit.
+std::vector<std::string> trace(const clsDocMarker& classifier,
+                               const std::vector<clsTextDetails*>& elements) {
+  std::vector<std::string> out;
+  std::map<std::string, std::map<std::string, int32_t>> kinds;
+  for (const clsTextDetails* element : elements) {
+    std::string note = "   | " + element->text;
+    std::map<std::string, std::pair<std::string, double>> lineKinds;
+    if (classifier.matcher) {
+      _result_match match;
+      classifier.matcher->getMatch(element->text.c_str(), match);
+      for (const auto& [phrase, info] : match.phraseScores) {
+        auto owner = classifier.phraseToKind.find(phrase);
+        if (owner == classifier.phraseToKind.end()) continue;
+        auto [kept, inserted] =
+            lineKinds.emplace(owner->second, std::make_pair(phrase, info.percent));
+        if (!inserted && info.percent > static_cast<int32_t>(kept->second.second))
+          kept->second = {phrase, info.percent};
+      }
+    }
+    for (const auto& [kind, kept] : lineKinds) {
+      const auto whole = static_cast<int32_t>(kept.second);
+      if (whole < 21) continue;
+      note += "  <" + kind + ": " + kept.first + " " + std::to_string(whole) + " " +
+              strength(whole) + ">";
+      int32_t& best = kinds[kind][kept.first];
+      best = std::max(best, whole);
+    }
+    if (classifier.entityDetect) {
+      std::vector<_entity_result> hits;
+      classifier.entityDetect->PerformMatch(element->text.c_str(), hits);
+      for (const _entity_result& hit : hits)
+        note += "  [" + hit.name + " " + std::to_string(hit.level) + "]";
+    }
+    out.push_back(note);
+  }
+  for (const auto& [kind, phrases] : kinds) {
+    int strong = 0, medium = 0, weak = 0;
+    std::string list;
+    for (const auto& [phrase, percent] : phrases) {
+      strong += percent >= 76;
+      medium += percent >= 41 && percent < 76;
+      weak += percent >= 21 && percent < 41;
+      list += " " + phrase + " " + std::to_string(percent) + ";";
+    }
+    out.push_back("   = " + kind + ": strong " + std::to_string(strong) + ", medium " +
+                  std::to_string(medium) + ", weak " + std::to_string(weak) + ":" + list);
+  }
+  return out;
 }
 
 }  // namespace
@@ -99,6 +158,8 @@ CardAnswer CardReader::predict(const Image& image, const RecognizedText& text) {
     }
   }
   std::unique_ptr<ResultDoc> result = bridge_.Predict(document, classifier_);
+  if (const clsPageIdentifier* page = static_cast<clsDocIdentifier*>(document)->getPage(1))
+    answer.evidence = trace(*static_cast<const clsDocMarker*>(classifier_), page->elements);
   bridge_.DestroyDocument(document);
   if (!result) return answer;
   answer.kind = result->documentName.value_or("");
@@ -138,6 +199,11 @@ void Tally::add(const Tally& o) {
     mine.cards += l.cards;
     mine.high += l.high;
   }
+  for (const auto& [key, l] : o.byWording) {
+    Lines& mine = byWording[key];
+    mine.cards += l.cards;
+    mine.high += l.high;
+  }
 }
 
 Tally score(const CardAnswer& answer, const QJsonObject& truth) {
@@ -167,6 +233,14 @@ Tally score(const CardAnswer& answer, const QJsonObject& truth) {
     Tally::Lines& lines =
         t.byOptionalLine[{truth["layout"].toString().toStdString(), it.key().toStdString(),
                           it.value().toBool() ? "with" : "without"}];
+    ++lines.cards;
+    lines.high += t.high;
+  }
+  const QJsonObject wording = truth["wording"].toObject();
+  for (auto it = wording.begin(); it != wording.end(); ++it) {
+    Tally::Lines& lines =
+        t.byWording[{truth["layout"].toString().toStdString(), it.key().toStdString(),
+                     it.value().toString().toStdString()}];
     ++lines.cards;
     lines.high += t.high;
   }
@@ -281,6 +355,20 @@ std::string AccuracyTable::text() const {
                     key.first.c_str(), key.second.c_str(), pair.first.cards,
                     percent(pair.first.high, pair.first.cards).c_str(), pair.second.cards,
                     percent(pair.second.high, pair.second.cards).c_str());
+      out += buffer;
+    }
+  }
+  if (!all.byWording.empty()) {
+    out +=
+        "\n| layout          | varied line     | printed as                                  | "
+        "cards | at HIGH % |\n"
+        "|-----------------|-----------------|---------------------------------------------|"
+        "------:|----------:|\n";
+    for (const auto& [key, l] : all.byWording) {
+      char buffer[512];
+      std::snprintf(buffer, sizeof buffer, "| %-15s | %-15s | %-43s | %5d | %9s |\n",
+                    std::get<0>(key).c_str(), std::get<1>(key).c_str(), std::get<2>(key).c_str(),
+                    l.cards, percent(l.high, l.cards).c_str());
       out += buffer;
     }
   }

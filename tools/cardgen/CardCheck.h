@@ -26,6 +26,9 @@ struct CardAnswer {
   std::string kind, subform, level;
   std::map<std::string, std::string> fields;
   std::vector<std::string> lines;
+  // The classifier's evidence: each line as it was matched, with the kind
+  // phrases it scored and the entities it hit, then each kind's phrase tally.
+  std::vector<std::string> evidence;
   std::vector<QRectF> numberFrames;  // frames of the lines that hold an Aadhaar-style number
 };
 
@@ -75,6 +78,8 @@ struct Tally {
   // Cards by layout, optional line and whether it is printed ("with" or
   // "without"), and of them at HIGH.
   std::map<std::tuple<std::string, std::string, std::string>, Lines> byOptionalLine;
+  // Cards by layout, varied line and how it is printed, and of them at HIGH.
+  std::map<std::tuple<std::string, std::string, std::string>, Lines> byWording;
   void add(const Tally& other);
 };
 
@@ -87,7 +92,8 @@ class AccuracyTable {
   void add(const QString& layout, const QString& condition, const Tally& tally);
   Tally total() const;
   // Markdown tables: by layout, by condition (with the overall row), by field,
-  // and HIGH by layout for cards with and without each optional line.
+  // HIGH by layout for cards with and without each optional line, and HIGH by
+  // layout for each way a varied line is printed.
   std::string text() const;
 
  private:

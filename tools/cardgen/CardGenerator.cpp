@@ -290,7 +290,8 @@ const QColor kSaffron(240, 140, 40), kGreen(30, 140, 60), kRed(200, 30, 30);
 struct Drawn {
   QString kind, subform, variant;
   QJsonObject fields;
-  QJsonObject optional;  // optional line -> whether it is printed
+  QJsonObject optional;      // optional line -> whether it is printed
+  QJsonObject wording = {};  // varied line -> how it is printed
 };
 
 Drawn drawAadhaarFront(Canvas& c, Rng& rng) {
@@ -583,10 +584,16 @@ Drawn drawLicence(Canvas& c, Rng& rng) {
   QString rto = QString::asprintf("%02d", rng.range(1, 60));
   QString year = QString::number(rng.range(2005, 2023));
   QString serial = rng.digits(7);
-  int form = rng.below(3);
-  QString dl = form == 0   ? code + rto + " " + year + serial
-               : form == 1 ? code + rto + year + serial
-                           : code + "-" + rto + year + serial;
+  // The number as the states space it.
+  const std::vector<QString> spacings = {
+      code + rto + " " + year + serial,       code + rto + year + serial,
+      code + "-" + rto + year + serial,       code + " " + rto + " " + year + " " + serial,
+      code + rto + " " + year + " " + serial, code + "-" + rto + "-" + year + "-" + serial};
+  const std::vector<QString> spacingNames = {"AA00 YYYYNNNNNNN",  "AA00YYYYNNNNNNN",
+                                             "AA-00YYYYNNNNNNN",  "AA 00 YYYY NNNNNNN",
+                                             "AA00 YYYY NNNNNNN", "AA-00-YYYY-NNNNNNN"};
+  const int spacing = rng.below(static_cast<int>(spacings.size()));
+  QString dl = spacings[static_cast<std::size_t>(spacing)];
   int issueYear = year.toInt();
   QString issued = date(rng.range(1, 28), rng.range(1, 12), issueYear);
   QString valid = date(rng.range(1, 28), rng.range(1, 12), std::max(issueYear + 20, p.year + 50));
@@ -594,45 +601,69 @@ Drawn drawLicence(Canvas& c, Rng& rng) {
   c.p.fillRect(c.image.rect(), QColor(236, 244, 236));
   c.guilloche(rng, QColor(215, 230, 215));
   c.emblem(QPointF(70, 70), 32, QColor(40, 80, 40));
-  bool union_ = rng.chance(0.6);
-  c.centred(w / 2 + 20, 60, union_ ? "INDIAN UNION DRIVING LICENCE" : "DRIVING LICENCE", 30, true);
-  // Licences differ in what they print beyond their number, dates and holder:
-  // the state after the department, the blood group, the address, the
-  // signature's caption.
-  const int department = rng.below(3);
+  // Licences differ in the lines around their heading (the union above it,
+  // the state's own line below it in one of its forms), in the wording of
+  // their labels and in what they print beyond their number, dates and
+  // holder: the blood group, the address, the captions.
+  const bool unionLine = rng.chance(0.4), union_ = rng.chance(0.6);
   const QString stateName = kStates[static_cast<std::size_t>(state)];
-  c.centred(w / 2 + 20, 98,
-            department == 0   ? "Issued by Government of " + stateName
-            : department == 1 ? "Transport Department, Government of " + stateName
-                              : QString("Transport Department"),
-            21);
+  const std::vector<QString> stateLines = {"", stateName.toUpper() + " STATE MOTOR DRIVING LICENCE",
+                                           "Transport Department, Government of " + stateName,
+                                           "Issued by Government of " + stateName,
+                                           "Transport Department"};
+  const std::vector<QString> stateLineNames = {
+      "none", "<State> State Motor Driving Licence", "Transport Department, Government of <State>",
+      "Issued by Government of <State>", "Transport Department"};
+  const int stateLine = rng.below(static_cast<int>(stateLines.size()));
+  if (unionLine) c.centred(w / 2 + 20, 34, "UNION OF INDIA", 20, true);
+  c.centred(w / 2 + 20, unionLine ? 72 : 60,
+            union_ ? "INDIAN UNION DRIVING LICENCE" : "DRIVING LICENCE", 30, true);
+  if (stateLine > 0)
+    c.centred(w / 2 + 20, unionLine ? 108 : 98, stateLines[static_cast<std::size_t>(stateLine)],
+              21);
   const bool bloodGroup = rng.chance(0.5), address = rng.chance(0.7),
-             signatureLine = rng.chance(0.7);
+             signatureLine = rng.chance(0.7), photoCaption = rng.chance(0.4);
   c.photo(QRectF(40, 150, 180, 225), rng);
+  if (photoCaption) c.centred(130, 400, "Photograph of Holder", 15);
   double x = 250, y = 170, px = rng.real(24, 28);
   auto line = [&](const QString& s) {
     c.text(x, y, s, px);
     y += px * 1.6;
   };
-  line(pick(rng, {"DL No : ", "DL No. ", "Licence No. ", "DL Number: "}) + dl);
-  line(pick(rng, {"Date of Issue : ", "Issue Date: ", "DOI : "}) + issued);
-  line(pick(rng, {"Valid Till : ", "Validity (NT) : ", "Valid Upto : "}) + valid);
+  const QString separator = pick(rng, {" : ", ": ", " "});
+  QJsonObject wording;
+  // One label of each line, drawn independently; the truth names it.
+  auto label = [&](const char* what, std::initializer_list<const char*> labels) {
+    const QString chosen = pick(rng, labels);
+    wording[what] = chosen;
+    return chosen + separator;
+  };
+  line(label("number label", {"DL No", "DL No.", "Licence No."}) + dl);
+  line(label("issue label", {"DOI", "Date of Issue", "Issue Date"}) + issued);
+  line(label("validity label", {"Valid Upto", "Valid Till", "Validity (NT)", "Validity (TR)"}) +
+       valid);
   line(pick(rng, {"Name : ", "Name: "}) + p.full());
-  line(pick(rng, {"S/D/W of : ", "Son/Daughter/Wife of : ", "S/W/D of: "}) + p.father.latin);
-  line(pick(rng, {"DOB : ", "Date of Birth : ", "D.O.B. : "}) + p.dob());
+  line(label("relation label", {"S/D/W of", "Son/Daughter/Wife of"}) + p.father.latin);
+  line(label("birth label", {"DOB", "D.O.B.", "Date of Birth"}) + p.dob());
   if (bloodGroup) line("Blood Group : " + pick(rng, {"A+", "B+", "O+", "AB+", "O-"}));
   if (address) line("Address : " + makeAddress(rng, "", 46).lines.value(0));
   c.signature(QPointF(60, 560), rng);
   if (signatureLine) c.text(40, 605, "Signature / Thumb Impression of Holder", 16);
+  wording["heading"] = union_ ? "INDIAN UNION DRIVING LICENCE" : "DRIVING LICENCE";
+  wording["state line"] = stateLineNames[static_cast<std::size_t>(stateLine)];
+  wording["label separator"] = "\"" + separator + "\"";
+  wording["number spacing"] = spacingNames[static_cast<std::size_t>(spacing)];
   return {"DRIVING_LICENCE",
           "FRONT",
           union_ ? "union header" : "plain header",
           {{"DL_NO", dl}, {"NAME", p.full()}, {"DOB", p.dob()}, {"VALID_TILL", valid}},
           {{"heading prefix", union_},
-           {"state on department line", department != 2},
+           {"union line", unionLine},
            {"blood group", bloodGroup},
            {"address", address},
-           {"signature line", signatureLine}}};
+           {"signature line", signatureLine},
+           {"photo caption", photoCaption}},
+          wording};
 }
 
 // Pages that are no card: lines of text top-down, some of them look alike.
@@ -1107,6 +1138,7 @@ Card draw(Layout layout, Condition condition, std::uint64_t seed, Format format,
                            {"effects", effects},
                            {"fields", drawn.fields},
                            {"optional", drawn.optional},
+                           {"wording", drawn.wording},
                            {"aadhaarBoxes", boxes}};
   return card;
 }

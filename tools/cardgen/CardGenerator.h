@@ -51,7 +51,8 @@ struct Card {
   QString suffix;     // "jpg" or "png"
   QImage upright;     // the pixels as a viewer shows them (orientation applied)
   QJsonObject truth;  // kind, subform, layout, condition, seed, orientation, fields,
-                      // optional (line name: printed or not), aadhaarBoxes
+                      // optional (line name: printed or not), wording (varied
+                      // line: how it is printed), aadhaarBoxes
 };
 
 // Draws one card. Needs a QGuiApplication (fonts). Same arguments, same card.

@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
   cli.addOption(
       {"enlarge-to", "Enlarge pages whose longer side is shorter to this many pixels.", "px"});
   cli.addOption({"no-deskew", "Recognise without straightening the page."});
-  cli.addOption({"failures", "Print the answer and the recognised lines of every miss."});
+  cli.addOption({"failures",
+                 "Print the answer and the recognised lines of every miss, with the phrases "
+                 "and entities the classifier counted on each."});
   cli.addOption(
       {"below-high", "Also print the cards given their kind below HIGH (with --failures)."});
   cli.process(app);
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
             std::printf("   %s: \"%s\" (truth \"%s\")\n", qPrintable(it.key()), got.c_str(),
                         qPrintable(it.value().toString()));
         }
-        for (const std::string& line : answers[i].lines) std::printf("   | %s\n", line.c_str());
+        for (const std::string& line : answers[i].evidence) std::printf("%s\n", line.c_str());
       }
     }
     std::fprintf(stderr, "\r%zu/%zu cards", std::min(jobs->size(), start + batch), jobs->size());
