@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,6 +87,7 @@ FileRead readImageFile(const std::string& path) {
     case LocalFile::Outcome::read:
       read.bytes = file.bytes;
       read.stamp = fileStampOf(file.status);
+      read.stamp.digest = contentDigest(file.bytes);
       return read;
     case LocalFile::Outcome::notOpened: {
       const int e = file.error;
@@ -164,7 +166,17 @@ std::vector<std::shared_ptr<AiDocument>>& _Data::documents() {
 FileStamp fileStampOf(const struct stat& st) {
   return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                    static_cast<std::int64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                   QByteArray()};
+}
+
+bool FileStamp::operator==(const FileStamp& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modifiedNs == other.modifiedNs;
+}
+
+QByteArray contentDigest(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 std::optional<FileStamp> fileStampOf(const std::string& path) {

@@ -40,19 +40,25 @@ class VeltrioError : public std::exception {
 };
 
 // The image file as a document read it: two stamps differ when the file was
-// written or replaced in between.
+// written or replaced in between, as far as its status shows. The digest of
+// the content read also shows a rewrite that leaves the status alike.
 struct FileStamp {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::int64_t modifiedNs = 0;
-  bool operator==(const FileStamp&) const = default;
+  QByteArray digest;  // contentDigest of the bytes read; empty when they were not read
+  // Same device, inode, size and modification time; digests are compared apart.
+  bool operator==(const FileStamp& other) const;
 };
 
-// The stamp of the file at `path` now; nothing when it cannot be examined.
+// The stamp of the file at `path` now, without a digest; nothing when it
+// cannot be examined.
 std::optional<FileStamp> fileStampOf(const std::string& path);
-// The stamp of a file's status.
+// The stamp of a file's status, without a digest.
 FileStamp fileStampOf(const struct stat& status);
+// The SHA-256 of `bytes`, as a stamp's digest.
+QByteArray contentDigest(const QByteArray& bytes);
 
 class AiDocument : public std::enable_shared_from_this<AiDocument> {
  public:

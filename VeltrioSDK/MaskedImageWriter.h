@@ -1,6 +1,6 @@
 // Writing a masked image back over its file: in the file's own format,
-// composited on white, replaced atomically with the old file's exact mode bits
-// and, where the process may change them, its owner and group.
+// composited on white, replaced atomically with the old file's exact mode
+// bits, owner, group, ACL and extended attributes, or not replaced at all.
 #pragma once
 
 #include <QByteArray>
@@ -26,12 +26,16 @@ QByteArray encodeImage(const QImage& image, const QByteArray& format, std::strin
 // opened at the start. The new file is unnamed until it replaces the old
 // (named only where the file system has no unnamed files). Just before the
 // replacement the name must still hold the file as `expected` (when given;
-// else as first examined): same device, inode, size and modification time.
-// Nothing on success, with the new file's stamp in `written` when given;
-// otherwise the reason in one line, the file and its folder left as they
-// were: not a regular file, changed since it was read, a format that cannot
-// be written back, an encoding failure, a file or folder that cannot be
-// written, an owner that cannot be kept.
+// else as first examined): same device, inode, size and modification time,
+// and the same content (`expected`'s digest when it has one; else as first
+// examined), status and single name. Nothing on success, with the new
+// file's stamp and digest in `written` when given; otherwise the reason in
+// one line, the file and its folder left as they were: not a regular file,
+// changed since it was read, other names (hard links), a mount point, an
+// append-only or immutable file, another user's file in a sticky folder, a
+// format that cannot be written back, an encoding failure, a file or folder
+// that cannot be written, an owner, group, ACL or extended attribute that
+// cannot be kept.
 std::optional<std::string> writeMaskedImage(const std::string& path, const QImage& image,
                                             const FileStamp* expected = nullptr,
                                             FileStamp* written = nullptr);

@@ -218,12 +218,29 @@ TEST_F(MaskCommand, RefusedWriteBackSaysWhy) {
   EXPECT_TRUE(std::filesystem::is_symlink(link.toStdString()));
 }
 
+// A file with another name is not masked: that name would still show it.
+TEST_F(MaskCommand, FileWithAnotherNameIsNotMasked) {
+  const QString other = dir.filePath("copy.png");
+  std::filesystem::create_hard_link(path.toStdString(), other.toStdString());
+  Outcome run = veltrioMask({path, "--manual", "--poly", "100,50 300,50 300,150 100,150"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(run.answer["STATUS"].toBool());
+  EXPECT_EQ(run.err.toStdString(),
+            "veltrio: " + path.toStdString() +
+                ": not masked: it has 1 other name (hard link), which would keep the unmasked "
+                "image\n");
+  EXPECT_EQ(bytes(), before);
+  EXPECT_EQ(std::filesystem::hard_link_count(path.toStdString()), 2u);
+}
+
 TEST_F(MaskCommand, HelpPrintsTheUsage) {
   QProcess process;
   process.start(VELTRIO_COMMAND, {"mask", "--help"});
   ASSERT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitCode(), 0);
-  EXPECT_TRUE(process.readAllStandardOutput().startsWith("usage: veltrio mask IMAGE"));
+  const QByteArray help = process.readAllStandardOutput();
+  EXPECT_TRUE(help.startsWith("usage: veltrio mask IMAGE"));
+  EXPECT_TRUE(help.contains("owner, group, ACL and extended attributes")) << help.toStdString();
   EXPECT_TRUE(process.readAllStandardError().isEmpty());
 }
 

@@ -1,12 +1,22 @@
 // Writing a masked image back: the file's own format, transparency on white,
-// the exact mode bits and owner, atomic replacement, refusals that leave the
-// file as it was, and each step of the write-back driven through its seam:
-// a folder swapped, a file changed before the replacement, a kill.
+// the exact mode bits, owner, ACL and extended attributes, atomic
+// replacement, refusals that leave the file as it was (some run as another
+// user, without a capability, or in a mount namespace of their own), and
+// each step of the write-back driven through its seam: a folder swapped, a
+// file changed before the replacement, a kill.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -17,7 +27,11 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "VeltrioSDK/AiDocument.h"
@@ -52,6 +66,106 @@ std::set<std::string> namesIn(const QString& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder.toStdString()))
     names.insert(entry.path().filename().string());
   return names;
+}
+
+// The extended attributes of the file at `path`, ACL included.
+std::map<std::string, QByteArray> attributesOf(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  std::map<std::string, QByteArray> attributes;
+  char names[4096];
+  const ssize_t size = ::llistxattr(name.constData(), names, sizeof names);
+  for (ssize_t at = 0; at < size; at += ssize_t(std::strlen(names + at)) + 1) {
+    char value[4096];
+    const ssize_t got = ::lgetxattr(name.constData(), names + at, value, sizeof value);
+    attributes[names + at] = got < 0 ? QByteArray("unreadable") : QByteArray(value, got);
+  }
+  return attributes;
+}
+
+// An ACL as the kernel stores it: tag, permissions, id.
+struct AclEntry {
+  quint16 tag;
+  quint16 perm;
+  quint32 id = quint32(-1);
+};
+
+QByteArray aclOf(std::initializer_list<AclEntry> entries) {
+  QByteArray acl;
+  auto put = [&](auto value) {
+    const auto little = qToLittleEndian(value);
+    acl.append(reinterpret_cast<const char*>(&little), sizeof little);
+  };
+  put(quint32(2));
+  for (const AclEntry& e : entries) {
+    put(e.tag);
+    put(e.perm);
+    put(e.id);
+  }
+  return acl;
+}
+
+// user::rw- user:nobody:--- group::r-- mask::r-- other::r--, as on a 0644 file.
+const QByteArray kNobodyShutOut =
+    aclOf({{0x01, 6}, {0x02, 0, 65534}, {0x04, 4}, {0x10, 4}, {0x20, 4}});
+// A folder's default ACL that lets nobody read and write what is made in it.
+const QByteArray kNobodyLetIn =
+    aclOf({{0x01, 7}, {0x02, 7, 65534}, {0x04, 5}, {0x10, 7}, {0x20, 5}});
+
+bool setAttribute(const QString& path, const char* name, const QByteArray& value) {
+  return ::setxattr(QFile::encodeName(path).constData(), name, value.constData(),
+                    size_t(value.size()), 0) == 0;
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kRunner = 12345;  // a user that owns nothing here
+
+// Preparations of a child process before it writes back.
+bool becomeUser(uid_t user, gid_t group) {
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(group, group, group) == 0 &&
+         ::setresuid(user, user, user) == 0;
+}
+
+bool dropCapability(int capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  data[capability / 32].effective &= ~(1u << (capability % 32));
+  data[capability / 32].permitted &= ~(1u << (capability % 32));
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+bool bindInOwnNamespace(const std::string& from, const std::string& onto) {
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+// The write-back's answer ("written" on success) from a child process that
+// runs `prepare` first; nothing when the child could not be prepared here.
+std::optional<std::string> writeBackInChild(const std::string& name, const QImage& page,
+                                            const std::function<bool()>& prepare) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    if (!prepare()) ::_exit(5);
+    const std::string said = veltrio::writeMaskedImage(name, page).value_or("written");
+    ::_exit(::write(pipe[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 4);
+  }
+  ::close(pipe[1]);
+  std::string reason;
+  char buffer[256];
+  ssize_t got;
+  while (child > 0 && (got = ::read(pipe[0], buffer, sizeof buffer)) > 0)
+    reason.append(buffer, got);
+  ::close(pipe[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return "no child";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 5) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "child ended " + std::to_string(status);
+  return reason;
 }
 
 using veltrio::WriteBackStep;
@@ -265,15 +379,216 @@ INSTANTIATE_TEST_SUITE_P(Modes, WriteBackModes,
                                          ModeCase{"OtherOwnerReadOnly0444", 0444, true}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(WriteBack, OtherHardLinksKeepTheOldContent) {
-  const QString path = file("linked.png", "png");
-  const QString other = dir.filePath("other-name.png");
-  std::filesystem::create_hard_link(path.toStdString(), other.toStdString());
-  const QByteArray old = bytesOf(path);
+struct KeptCase {
+  std::string name;
+  bool fileAcl;           // the file has kNobodyShutOut
+  bool folderDefaultAcl;  // its folder has kNobodyLetIn as default ACL
+  bool userAttribute;     // the file has user.origin
+  bool otherOwner;        // the file belongs to nobody (needs root)
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteBackAttributes : public WriteBack, public testing::WithParamInterface<KeptCase> {};
+
+// The new file carries the old one's ACL and extended attributes, and none
+// of its own: no ACL taken from the folder's default ACL.
+TEST_P(WriteBackAttributes, AreCarriedOverExactly) {
+  const KeptCase& c = GetParam();
+  if (c.otherOwner && ::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  ASSERT_TRUE(QDir(dir.path()).mkpath("f"));
+  const QString path = file("f/card.png", "png");
+  const QByteArray name = QFile::encodeName(path);
+  ASSERT_EQ(::chmod(name.constData(), 0644), 0);
+  if (c.otherOwner) {
+    ASSERT_EQ(::chown(name.constData(), kNobody, kNobody), 0);
+  }
+  if (c.fileAcl && !setAttribute(path, "system.posix_acl_access", kNobodyShutOut)) {
+    GTEST_SKIP() << "no ACLs here";
+  }
+  if (c.userAttribute && !setAttribute(path, "user.origin", "scanner")) {
+    GTEST_SKIP() << "no user attributes here";
+  }
+  if (c.folderDefaultAcl &&
+      !setAttribute(dir.filePath("f"), "system.posix_acl_default", kNobodyLetIn)) {
+    GTEST_SKIP() << "no ACLs here";
+  }
+  const auto before = attributesOf(path);
+  struct stat old {};
+  ASSERT_EQ(::stat(name.constData(), &old), 0);
+
   ASSERT_EQ(write(path, maskedPage()), std::nullopt);
-  EXPECT_EQ(bytesOf(other), old);
-  EXPECT_NE(bytesOf(path), old);
+  struct stat now {};
+  ASSERT_EQ(::stat(name.constData(), &now), 0);
+  EXPECT_NE(now.st_ino, old.st_ino);
+  EXPECT_EQ(now.st_mode, old.st_mode);
+  EXPECT_EQ(now.st_uid, old.st_uid);
+  EXPECT_EQ(now.st_gid, old.st_gid);
+  EXPECT_EQ(attributesOf(path), before);
+  EXPECT_EQ(attributesOf(path).count("system.posix_acl_access"), c.fileAcl ? 1u : 0u);
+  EXPECT_TRUE(near(QImage(path).pixelColor(25, 20), kGray, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, WriteBackAttributes,
+    testing::Values(KeptCase{"AclAndUserAttribute", true, false, true, false},
+                    KeptCase{"NoAclUnderADefaultAcl", false, true, false, false},
+                    KeptCase{"AclUnderADefaultAcl", true, true, false, false},
+                    KeptCase{"OtherOwnersAclAndAttribute", true, false, true, true}),
+    [](const auto& info) { return info.param.name; });
+
+enum class Obstacle {
+  otherName,
+  twoOtherNames,
+  appendOnly,
+  immutable,
+  stickyFolder,
+  otherOwner,
+  otherGroup,
+  mountPoint,
+  unsettableAttribute,
+  unsettableAcl,
+};
+
+struct ObstacleCase {
+  std::string name;
+  Obstacle obstacle;
+  std::string reason;
+};
+
+void PrintTo(const ObstacleCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteBackObstacles : public WriteBack, public testing::WithParamInterface<ObstacleCase> {
+ protected:
+  void TearDown() override {
+    if (flagged >= 0) {
+      const int none = 0;
+      ::ioctl(flagged, FS_IOC_SETFLAGS, &none);
+      ::close(flagged);
+    }
+    WriteBack::TearDown();
+  }
+  int flagged = -1;  // a file given an attribute, cleared at the end
+};
+
+// What refuses the replacement is named, and the file, its names and its
+// attributes stay as they were.
+TEST_P(WriteBackObstacles, AreNamedAndLeaveTheFile) {
+  const ObstacleCase& c = GetParam();
+  const bool root = ::geteuid() == 0;
+  if (!root && c.obstacle != Obstacle::otherName && c.obstacle != Obstacle::twoOtherNames) {
+    GTEST_SKIP() << "needs root";
+  }
+  ASSERT_TRUE(QDir(dir.path()).mkpath("f"));
+  const QString folder = dir.filePath("f");
+  const QString path = file("f/card.png", "png");
+  const std::string name = QFile::encodeName(path).toStdString();
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+  ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+  std::function<bool()> prepare;  // how a child runs the write-back, if one does
+  switch (c.obstacle) {
+    case Obstacle::otherName:
+    case Obstacle::twoOtherNames:
+      std::filesystem::create_hard_link(name, folder.toStdString() + "/copy.png");
+      if (c.obstacle == Obstacle::twoOtherNames) {
+        std::filesystem::create_hard_link(name, dir.filePath("elsewhere.png").toStdString());
+      }
+      break;
+    case Obstacle::appendOnly:
+    case Obstacle::immutable: {
+      flagged = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      const int flag = c.obstacle == Obstacle::appendOnly ? FS_APPEND_FL : FS_IMMUTABLE_FL;
+      if (::ioctl(flagged, FS_IOC_SETFLAGS, &flag) != 0) GTEST_SKIP() << "no file attributes here";
+      break;
+    }
+    case Obstacle::stickyFolder:
+    case Obstacle::otherOwner:
+      ASSERT_EQ(::chown(name.c_str(), kNobody, kNobody), 0);
+      if (c.obstacle == Obstacle::stickyFolder) {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+      }
+      prepare = [] { return becomeUser(kRunner, kRunner); };
+      break;
+    case Obstacle::otherGroup:
+      ASSERT_EQ(::chown(name.c_str(), kRunner, kNobody), 0);
+      prepare = [] { return becomeUser(kRunner, kRunner); };
+      break;
+    case Obstacle::mountPoint: {
+      const std::string other = file("f/other.png", "png").toStdString();
+      prepare = [other, name] { return bindInOwnNamespace(other, name); };
+      break;
+    }
+    case Obstacle::unsettableAttribute: {
+      ASSERT_EQ(::chown(name.c_str(), kNobody, kNobody), 0);
+      // A file capability (CAP_NET_RAW permitted), which only a privileged
+      // process may give.
+      const quint32 capability[5] = {qToLittleEndian(quint32(VFS_CAP_REVISION_2)),
+                                     qToLittleEndian(quint32(1u << CAP_NET_RAW)), 0, 0, 0};
+      ASSERT_TRUE(
+          setAttribute(path, "security.capability",
+                       QByteArray(reinterpret_cast<const char*>(capability), sizeof capability)));
+      prepare = [] { return becomeUser(kNobody, kNobody); };
+      break;
+    }
+    case Obstacle::unsettableAcl:
+      ASSERT_EQ(::chown(name.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(::chmod(name.c_str(), 0644), 0);
+      if (!setAttribute(path, "system.posix_acl_access", kNobodyShutOut)) {
+        GTEST_SKIP() << "no ACLs here";
+      }
+      // Root that may give the file away but not set the ACL of another's file.
+      prepare = [] { return dropCapability(CAP_FOWNER); };
+      break;
+  }
+  const QByteArray before = bytesOf(path);
+  const auto attributes = attributesOf(path);
+  const auto names = namesIn(folder);
+  struct stat old {};
+  ASSERT_EQ(::stat(name.c_str(), &old), 0);
+
+  std::optional<std::string> reason;
+  if (prepare) {
+    reason = writeBackInChild(name, maskedPage(), prepare);
+    if (!reason) GTEST_SKIP() << "the child cannot be prepared here";
+  } else {
+    reason = veltrio::writeMaskedImage(name, maskedPage()).value_or("written");
+  }
+  EXPECT_EQ(*reason, c.reason);
+  struct stat now {};
+  ASSERT_EQ(::stat(name.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, old.st_ino);
+  EXPECT_EQ(bytesOf(path), before);
+  EXPECT_EQ(attributesOf(path), attributes);
+  EXPECT_EQ(namesIn(folder), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, WriteBackObstacles,
+    testing::Values(
+        ObstacleCase{"OtherName", Obstacle::otherName,
+                     "it has 1 other name (hard link), which would keep the unmasked image"},
+        ObstacleCase{"TwoOtherNames", Obstacle::twoOtherNames,
+                     "it has 2 other names (hard links), which would keep the unmasked image"},
+        ObstacleCase{"AppendOnly", Obstacle::appendOnly,
+                     "it is marked append-only, so it cannot be replaced"},
+        ObstacleCase{"Immutable", Obstacle::immutable,
+                     "it is marked immutable, so it cannot be replaced"},
+        ObstacleCase{
+            "OtherUsersFileInAStickyFolder", Obstacle::stickyFolder,
+            "it belongs to another user in a sticky folder, where only its owner may replace it"},
+        ObstacleCase{"OtherUsersFile", Obstacle::otherOwner,
+                     "its owner (user 65534) cannot be kept: Operation not permitted"},
+        ObstacleCase{"GroupOfWhichTheUserIsNoMember", Obstacle::otherGroup,
+                     "its group (group 65534) cannot be kept: Operation not permitted"},
+        ObstacleCase{"MountPoint", Obstacle::mountPoint,
+                     "it is a mount point, so it cannot be replaced"},
+        ObstacleCase{"AttributeTheUserCannotSet", Obstacle::unsettableAttribute,
+                     "its extended attribute security.capability cannot be kept: Operation not "
+                     "permitted"},
+        ObstacleCase{"AclTheProcessCannotSet", Obstacle::unsettableAcl,
+                     "its access control list cannot be kept: Operation not permitted"}),
+    [](const auto& info) { return info.param.name; });
 
 struct RefusalCase {
   std::string name;
@@ -390,12 +705,20 @@ INSTANTIATE_TEST_SUITE_P(Steps, WriteBackSwappedFolder,
                            return info.param ? stepName(*info.param) : std::string("BeforeStart");
                          });
 
-enum class Change { rewritten, rewrittenSameSize, replaced, linked, removed };
+enum class Change {
+  rewritten,
+  rewrittenSameSize,
+  rewrittenKeepingItsTime,
+  replaced,
+  linked,
+  removed
+};
 
 struct ChangeCase {
   std::string name;
   Change change;
   bool namedTemporary;
+  bool beforeStart = false;  // between the document's read and the write-back
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
@@ -409,9 +732,12 @@ TEST_P(WriteBackChangedBeforeReplacing, KeepsTheOtherChange) {
   const ChangeCase& c = GetParam();
   const QString path = file("card.png", "png");
   const std::string name = QFile::encodeName(path).toStdString();
-  const veltrio::FileStamp read = stampOf(path);
+  // As a document keeps it: the status and the digest of what it read.
+  veltrio::FileStamp read = stampOf(path);
+  read.digest = veltrio::contentDigest(bytesOf(path));
   QImage red(80, 40, QImage::Format_RGB32);
   red.fill(Qt::red);
+  QByteArray theirs;
   auto change = [&] {
     switch (c.change) {
       case Change::rewritten: {
@@ -432,6 +758,20 @@ TEST_P(WriteBackChangedBeforeReplacing, KeepsTheOtherChange) {
         ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
         break;
       }
+      case Change::rewrittenKeepingItsTime: {
+        // Same inode, size and modification time: only the content tells.
+        theirs = bytesOf(path);
+        theirs[theirs.size() - 1] = theirs[theirs.size() - 1] ^ 1;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, theirs.constData(), size_t(theirs.size()), 0), theirs.size());
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {read.modifiedNs / 1000000000, read.modifiedNs % 1000000000}};
+        EXPECT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+        ASSERT_EQ(stampOf(path), read);
+        break;
+      }
       case Change::replaced:
         ASSERT_TRUE(red.save(dir.filePath("theirs.png"), "png"));
         std::filesystem::rename(dir.filePath("theirs.png").toStdString(), name);
@@ -446,8 +786,9 @@ TEST_P(WriteBackChangedBeforeReplacing, KeepsTheOtherChange) {
         break;
     }
   };
+  if (c.beforeStart) change();
   veltrio::setWriteBackSeam({[&](WriteBackStep step) {
-                               if (step == WriteBackStep::dataDurable) change();
+                               if (step == WriteBackStep::dataDurable && !c.beforeStart) change();
                              },
                              c.namedTemporary});
   const auto error = veltrio::writeMaskedImage(name, maskedPage(), &read);
@@ -464,6 +805,8 @@ TEST_P(WriteBackChangedBeforeReplacing, KeepsTheOtherChange) {
       EXPECT_EQ(bytesOf(path), "theirs");
     } else if (c.change == Change::replaced) {
       EXPECT_TRUE(near(QImage(path).pixelColor(25, 20), Qt::red, 0));
+    } else if (c.change == Change::rewrittenKeepingItsTime) {
+      EXPECT_EQ(bytesOf(path), theirs);
     } else {
       EXPECT_EQ(stampOf(path).inode, read.inode);
       EXPECT_NE(stampOf(path).modifiedNs, read.modifiedNs);
@@ -475,6 +818,11 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, WriteBackChangedBeforeReplacing,
     testing::Values(ChangeCase{"Rewritten", Change::rewritten, false},
                     ChangeCase{"RewrittenSameSize", Change::rewrittenSameSize, false},
+                    ChangeCase{"RewrittenKeepingItsTime", Change::rewrittenKeepingItsTime, false},
+                    ChangeCase{"RewrittenKeepingItsTimeBeforeStart",
+                               Change::rewrittenKeepingItsTime, false, true},
+                    ChangeCase{"RewrittenKeepingItsTimeNamedTemporary",
+                               Change::rewrittenKeepingItsTime, true},
                     ChangeCase{"Replaced", Change::replaced, false},
                     ChangeCase{"ReplacedByALink", Change::linked, false},
                     ChangeCase{"Removed", Change::removed, false},
@@ -537,25 +885,9 @@ TEST_F(WriteBack, WritableFileInAFolderThatIsNot) {
   const QImage page = maskedPage();
   std::string reason;
   if (root) {
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(pipe[0]);
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-      const auto error = veltrio::writeMaskedImage(name, page);
-      const std::string said = error.value_or("written");
-      ::_exit(::write(pipe[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 4);
-    }
-    ::close(pipe[1]);
-    char buffer[256];
-    ssize_t got;
-    while ((got = ::read(pipe[0], buffer, sizeof buffer)) > 0) reason.append(buffer, got);
-    ::close(pipe[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto said = writeBackInChild(name, page, [] { return becomeUser(kNobody, kNobody); });
+    ASSERT_TRUE(said);
+    reason = *said;
   } else {
     reason = veltrio::writeMaskedImage(name, page).value_or("written");
   }

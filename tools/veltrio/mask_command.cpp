@@ -280,7 +280,10 @@ const Subcommand::Registration registered(kMask);
 void printHelp() {
   std::cout << "usage: veltrio mask " << kMask.usage << "\n\n"
             << "Hides the Aadhaar number in IMAGE and prints the masking answer (JSON).\n"
-            << "The file is replaced in its own format, keeping its mode and owner.\n\n"
+            << "The file is replaced by a new one in its own format with the same mode,\n"
+            << "owner, group, ACL and extended attributes (its times are new). A file\n"
+            << "whose owner, group or attributes cannot be kept, or that has other names\n"
+            << "(hard links), is not replaced.\n\n"
             << "  (no option)         find the number and mask it automatically\n"
             << "  --manual --poly P   fill the polygon P, image pixels \"x,y x,y x,y ...\"\n"
             << "  --gui               open a window to mask by hand\n"
