@@ -126,7 +126,8 @@ struct Place {
 
 // Where a private folder for the plain configuration may go, in order: the
 // program's caches folder, only while the users' caches folder that holds it
-// exists (nothing above it is made), then the temporary folder.
+// exists (nothing above it is made), then the temporary folder, then /tmp.
+// A place of another user is refused when the folder is made.
 std::vector<Place> privateFolderPlaces() {
   std::vector<Place> places;
   const QString generic =
@@ -138,9 +139,11 @@ std::vector<Place> privateFolderPlaces() {
     places.push_back({caches, caches == generic ? PrivateFolder::Parent::mustExist
                                                 : PrivateFolder::Parent::mayBeMade});
   }
-  const QString temp = QDir::tempPath();
-  if (places.empty() || places.front().folder != temp) {
-    places.push_back({temp, PrivateFolder::Parent::mustExist});
+  for (const QString& temp : {QDir::tempPath(), QStringLiteral("/tmp")}) {
+    if (std::none_of(places.begin(), places.end(),
+                     [&](const Place& place) { return place.folder == temp; })) {
+      places.push_back({temp, PrivateFolder::Parent::mustExist});
+    }
   }
   return places;
 }
@@ -223,7 +226,7 @@ void AiDocument::startEngine(IDocumentClassifier& facade) {
   QStringList names;
   for (const auto& asset : kAssets) names << QString::fromLatin1(asset[1]);
   const std::vector<Place> places = privateFolderPlaces();
-  for (const Place& place : places) PrivateFolder::sweep(place.folder, names);
+  for (const Place& place : places) PrivateFolder::sweep(place.folder, names, place.how);
 
   std::vector<std::unique_ptr<MemoryFile>> memory;
   std::optional<PrivateFolder> folder;

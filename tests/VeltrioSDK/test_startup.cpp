@@ -1,9 +1,11 @@
 // Engine start-up and the plain configuration: it reaches the engine in
 // sealed memory files and never a file system; where those are missing, a
-// private folder serves and the marked folders left by dead processes are
+// private folder serves, never in another user's folder and read only through
+// its own descriptor, and the marked folders left by dead processes are
 // swept, while users' folders are never touched. A process killed anywhere in
-// start-up leaves no plain configuration, and users without a usable caches
-// folder still get an engine and find nothing made outside existing folders.
+// start-up, under any umask, leaves nothing the next start-up does not sweep,
+// and users without a usable caches folder still get an engine and find
+// nothing made outside existing folders.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstring>
@@ -190,9 +193,32 @@ TEST(MemoryFiles, AreSealedAndReadableByPathOnly) {
   MemoryFile::Enabled = true;
 }
 
-TEST_F(StartUp, WithoutMemoryFilesUsesAPrivateFolderThatGoes) {
+// Umasks a start-up may run under: the usual one, and ones that leave an
+// owner without writing, or without anything.
+const mode_t kUmasks[] = {022, 0277, 0777};
+
+std::string umaskName(const testing::TestParamInfo<mode_t>& info) {
+  return "Umask" + QString::number(info.param, 8).rightJustified(4, '0').toStdString();
+}
+
+// Sets the process's umask for a scope.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : saved_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(saved_); }
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+
+ private:
+  mode_t saved_;
+};
+
+class PrivateFolderModes : public StartUp, public testing::WithParamInterface<mode_t> {};
+
+TEST_P(PrivateFolderModes, WithoutMemoryFilesUsesAPrivateFolderThatGoes) {
   UserPlaces places;
   MemoryFile::Enabled = false;
+  const UmaskScope mask(GetParam());
   std::vector<std::pair<mode_t, mode_t>> modes;  // folder, file written before
   int plainFiles = 0;
   startEngine([&](int) {
@@ -216,6 +242,8 @@ TEST_F(StartUp, WithoutMemoryFilesUsesAPrivateFolderThatGoes) {
   EXPECT_NE(AiDocument::classifierHandle, nullptr);
   EXPECT_EQ(places.leftovers(), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(Umasks, PrivateFolderModes, testing::ValuesIn(kUmasks), umaskName);
 
 // --- users without a usable caches folder ------------------------------------
 
@@ -299,6 +327,159 @@ INSTANTIATE_TEST_SUITE_P(
                     HomeCase{"HomeIsMissingNoMemoryFiles", false, homeIsMissing},
                     HomeCase{"CachesAreMissingNoMemoryFiles", false, cachesAreMissing}),
     [](const testing::TestParamInfo<HomeCase>& info) { return std::string(info.param.name); });
+
+// --- places other users could swap ------------------------------------------------
+
+// The private folders this process holds open, by their paths.
+QStringList openPrivateFolders() {
+  static const QRegularExpression kFolder("/veltrio-[0-9a-f]{32}$");
+  QStringList folders;
+  QDirIterator it("/proc/self/fd", QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  while (it.hasNext()) folders << QFileInfo(it.next()).symLinkTarget();
+  return folders.filter(kFolder);
+}
+
+// Names of the document kinds the engine loaded.
+QStringList loadedKinds() {
+  QStringList kinds;
+  if (!objDocumentClassifier) return kinds;
+  for (int32_t i = 0; i < objDocumentClassifier->docConfigCount; ++i) {
+    kinds << QString::fromUtf8(objDocumentClassifier->docConfigs[i].DocName);
+  }
+  return kinds;
+}
+
+// The program's caches folder, as start-up sees it.
+QString programCaches() { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
+
+struct OthersPlace {
+  const char* name;
+  QStringList (*giveAway)(const UserPlaces& places);  // answers the folders given
+  QString (*expected)(const UserPlaces& places);      // where the private folder goes
+};
+
+void PrintTo(const OthersPlace& c, std::ostream* os) { *os << c.name; }
+
+QStringList giveFolders(const QStringList& folders) {
+  for (const QString& folder : folders) {
+    EXPECT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(::chown(QFile::encodeName(folder), 65534, 65534), 0) << folder.toStdString();
+  }
+  return folders;
+}
+
+const OthersPlace kOthersPlaces[] = {
+    {"CachesFolder", [](const UserPlaces& p) { return giveFolders({p.root() + "/caches"}); },
+     [](const UserPlaces& p) { return p.root() + "/tmp"; }},
+    {"ProgramCachesFolder", [](const UserPlaces&) { return giveFolders({programCaches()}); },
+     [](const UserPlaces& p) { return p.root() + "/tmp"; }},
+    {"CachesAndTemporaryFolder",
+     [](const UserPlaces& p) {
+       return giveFolders({p.root() + "/caches", p.root() + "/tmp"});
+     },
+     [](const UserPlaces&) { return QStringLiteral("/tmp"); }},
+};
+
+class OthersPlaces : public StartUp, public testing::WithParamInterface<OthersPlace> {};
+
+TEST_P(OthersPlaces, AreNotUsedForThePrivateFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives folders away";
+  UserPlaces places;
+  MemoryFile::Enabled = false;
+  const QStringList given = GetParam().giveAway(places);
+  std::vector<QStringList> before;
+  for (const QString& folder : given) before.push_back(allEntries(folder));
+  QStringList held;
+  PrivateFolder::afterStep = [&](const char* step) {
+    if (std::strcmp(step, "marker") == 0) held = openPrivateFolders();
+  };
+  startEngine();
+  PrivateFolder::afterStep = nullptr;
+  ASSERT_EQ(held.size(), 1) << held.join(" ").toStdString();
+  EXPECT_EQ(QFileInfo(held[0]).path(), GetParam().expected(places));
+  EXPECT_NE(AiDocument::classifierHandle, nullptr);
+  for (qsizetype i = 0; i < given.size(); ++i) EXPECT_EQ(allEntries(given[i]), before[i]);
+  EXPECT_FALSE(QFileInfo::exists(held[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(OfAnotherUser, OthersPlaces, testing::ValuesIn(kOthersPlaces),
+                         [](const testing::TestParamInfo<OthersPlace>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A folder put at a path between two steps of start-up, in place of what it
+// made: it holds configuration of another document kind.
+struct Swap {
+  const char* name;
+  const char* step;    // swapped after this step
+  int occurrence;      // of the step, from 1
+  bool programCaches;  // the program's caches folder, else the private folder
+};
+
+void PrintTo(const Swap& c, std::ostream* os) { *os << c.name; }
+
+constexpr char kInjectedKind[] = "INJECTED_BY_OTHER_USER";
+
+// Moves `folder` aside and puts in its place a folder holding configuration
+// for an injected kind, at `lookAlike` (the private folder's path in it).
+void swapIn(const QString& folder, const QString& lookAlike) {
+  ASSERT_TRUE(QDir().rename(folder, folder + "-aside")) << folder.toStdString();
+  ASSERT_TRUE(QDir().mkpath(lookAlike));
+  for (const QString& name : kPlainNames) {
+    QByteArray bytes = sampleAsset(name.chopped(5) + ".quendal");
+    if (name == "DocConfig.json") bytes.replace("\"PAN\"", QByteArray("\"") + kInjectedKind + "\"");
+    QFile file(lookAlike + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+}
+
+const Swap kSwaps[] = {
+    {"PrivateFolderOnceMade", "folder", 1, false},
+    {"ProgramCachesOnceTheFolderIsMade", "folder", 1, true},
+    {"PrivateFolderOnceMarked", "marker", 1, false},
+    {"PrivateFolderBeforeTheEngineReads", "file", 3, false},
+    {"ProgramCachesBeforeTheEngineReads", "file", 3, true},
+};
+
+class Swaps : public StartUp, public testing::WithParamInterface<Swap> {};
+
+TEST_P(Swaps, AreNeverRead) {
+  const Swap& c = GetParam();
+  UserPlaces places;
+  MemoryFile::Enabled = false;
+  const QString caches = programCaches();
+  QString lookAlike;
+  int seen = 0;
+  PrivateFolder::afterStep = [&](const char* step) {
+    if (std::strcmp(step, c.step) != 0 || ++seen != c.occurrence) return;
+    const QStringList made = QDir(caches).entryList({"veltrio-*"}, QDir::Dirs);
+    ASSERT_EQ(made.size(), 1);
+    lookAlike = caches + "/" + made[0];
+    swapIn(c.programCaches ? caches : lookAlike, lookAlike);
+  };
+  startEngine();
+  PrivateFolder::afterStep = nullptr;
+  ASSERT_FALSE(lookAlike.isEmpty());
+  EXPECT_NE(AiDocument::classifierHandle, nullptr);
+  const QStringList kinds = loadedKinds();
+  EXPECT_TRUE(kinds.contains("PAN")) << kinds.join(" ").toStdString();
+  EXPECT_FALSE(kinds.contains(kInjectedKind));
+  // The look-alike is left as it was put; nothing else with a file is left.
+  QStringList put = kPlainNames;
+  put.sort();
+  EXPECT_EQ(QDir(lookAlike).entryList(QDir::Files | QDir::Hidden, QDir::Name), put);
+  for (const QString& left : places.leftovers()) {
+    if (!QFileInfo(left).isDir()) {
+      EXPECT_EQ(QFileInfo(left).path(), lookAlike);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Swaps, testing::ValuesIn(kSwaps),
+                         [](const testing::TestParamInfo<Swap>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- folders left behind ---------------------------------------------------------
 
@@ -661,12 +842,15 @@ void expectOnlyAnEmptyFolderWhere(const UserPlaces& places, const std::string& s
   for (const QString& folder : folders) QDir().rmdir(folder);
 }
 
-TEST_F(StartUp, KilledAtEachStepOfItsFolderLeavesWhatTheNextStartUpSweeps) {
+class KilledStartUps : public StartUp, public testing::WithParamInterface<mode_t> {};
+
+TEST_P(KilledStartUps, KilledAtEachStepOfItsFolderLeavesWhatTheNextStartUpSweeps) {
   UserPlaces places;
   std::set<std::string> seen;
   bool sweptFiles = false;
   for (int at = 1;; ++at) {
     const std::string step = killedAtStep(at, [&] {
+      ::umask(GetParam());
       restartEngine();
       MemoryFile::Enabled = false;
       AiDocument::setAssetReader(sampleAsset);
@@ -686,6 +870,8 @@ TEST_F(StartUp, KilledAtEachStepOfItsFolderLeavesWhatTheNextStartUpSweeps) {
                                          "rmdir"}));
   EXPECT_TRUE(sweptFiles);
 }
+
+INSTANTIATE_TEST_SUITE_P(Umasks, KilledStartUps, testing::ValuesIn(kUmasks), umaskName);
 
 TEST_F(StartUp, ASweepKilledAtEachStepIsFinishedByTheNext) {
   UserPlaces places;
