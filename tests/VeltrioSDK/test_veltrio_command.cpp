@@ -1,6 +1,7 @@
 // The veltrio command as a user runs it: usage, version, the file errors,
 // odd paths and terminals, verify's exit statuses, and an extraction with
 // the real recognizer on a shipped sample card.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +15,15 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
+
+#include "tools/veltrio/StderrFilter.h"
 
 namespace {
 
@@ -519,5 +525,46 @@ INSTANTIATE_TEST_SUITE_P(
                    "the document kinds cannot be read from the configuration (Error reading or "
                    "parsing JSON: "}),
     [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+// --- what the stderr filter holds back --------------------------------------
+
+enum class End { exit, abort, close };
+
+struct HeldCase {
+  const char* name;
+  const char* written;  // on the C stderr stream
+  End end;
+  const char* out;  // what reaches descriptor 2
+  friend void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HeldBack : public testing::TestWithParam<HeldCase> {};
+
+// The start of a line that may still be a library's is held back; when the
+// process ends before the line does, it goes out all the same, once.
+TEST_P(HeldBack, IsWrittenOutWhenTheStreamEnds) {
+  const HeldCase& c = GetParam();
+  auto writeAndEnd = [&c] {
+    veltrio::cli::filterLibraryLines();
+    std::fputs(c.written, stderr);
+    if (c.end == End::abort) std::abort();
+    if (c.end == End::close) std::fclose(stderr);
+    std::exit(0);
+  };
+  if (c.end == End::abort) {
+    EXPECT_EXIT(writeAndEnd(), testing::KilledBySignal(SIGABRT), testing::Eq(c.out));
+  } else {
+    EXPECT_EXIT(writeAndEnd(), testing::ExitedWithCode(0), testing::Eq(c.out));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, HeldBack,
+    testing::Values(HeldCase{"fragmentAtExit", "Fontc", End::exit, "Fontc"},
+                    HeldCase{"fragmentOnAbort", "lib", End::abort, "lib"},
+                    HeldCase{"fragmentWhenClosed", "libpng warn", End::close, "libpng warn"},
+                    HeldCase{"afterALibraryLine", "Fontconfig warning: x\nlib", End::exit, "lib"},
+                    HeldCase{"otherLinesPass", "plain\nFont", End::exit, "plain\nFont"}),
+    [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

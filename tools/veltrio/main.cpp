@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "Display.h"
+#include "StderrFilter.h"
 #include "Subcommand.h"
 #include "engine/Version.h"
 
@@ -64,70 +65,6 @@ void quietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
   }
   if (startingWindows && type == QtWarningMsg) platformNote = line;
   if (type == QtFatalMsg) std::cerr << "veltrio: " << line << std::endl;
-}
-
-// Lines that libraries print on the C stderr stream themselves (libpng's
-// errors, which Qt's PNG decoder leaves to libpng; fontconfig's), said again
-// by the command's own line. std::cerr, the program's stream, keeps writing
-// to descriptor 2 directly.
-constexpr std::string_view kLibraryLines[] = {
-    "libpng error: ", "libpng warning: ", "Fontconfig error: ", "Fontconfig warning: "};
-
-struct StderrFilter {
-  std::string line;      // the start of a line that may still be a library's
-  bool passing = false;  // the rest of the current line goes out as it comes
-};
-
-bool isLibraryLine(std::string_view text) {
-  for (std::string_view start : kLibraryLines)
-    if (text.starts_with(start)) return true;
-  return false;
-}
-
-bool mayBeLibraryLine(std::string_view text) {
-  for (std::string_view start : kLibraryLines)
-    if (start.starts_with(text) || text.starts_with(start)) return true;
-  return false;
-}
-
-ssize_t writeFiltered(void* cookie, const char* data, size_t size) {
-  auto& filter = *static_cast<StderrFilter*>(cookie);
-  std::string out;
-  for (size_t i = 0; i < size; ++i) {
-    const char c = data[i];
-    if (filter.passing) {
-      out += c;
-      filter.passing = c != '\n';
-      continue;
-    }
-    filter.line += c;
-    if (c == '\n') {
-      if (!isLibraryLine(filter.line)) out += filter.line;
-      filter.line.clear();
-    } else if (!mayBeLibraryLine(filter.line)) {
-      out += filter.line;
-      filter.line.clear();
-      filter.passing = true;
-    }
-  }
-  for (size_t done = 0; done < out.size();) {
-    const ssize_t n = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  return ssize_t(size);
-}
-
-// Points the C stderr stream through the filter; left as it is when the
-// stream cannot be made.
-void filterLibraryLines() {
-  static StderrFilter filter;
-  FILE* filtered = ::fopencookie(&filter, "w", {nullptr, writeFiltered, nullptr, nullptr});
-  if (!filtered) return;
-  std::setvbuf(filtered, nullptr, _IONBF, 0);
-  std::fflush(stderr);
-  stderr = filtered;
 }
 
 // Standard descriptors that are closed stay taken (read-only /dev/null), so
