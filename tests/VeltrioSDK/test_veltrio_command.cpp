@@ -83,6 +83,21 @@ TEST(VeltrioCommand, HelpListsEveryCommand) {
   }
 }
 
+// Each row fits 80 columns, a summary that wraps stays in its column, and
+// no line ends in a space.
+TEST(VeltrioCommand, HelpFitsItsColumns) {
+  Outcome run = veltrio({"--help"});
+  ASSERT_EQ(run.status, 0);
+  for (const QString& line : run.out.split('\n')) {
+    EXPECT_LE(line.size(), 80) << line.toStdString();
+    EXPECT_FALSE(line.endsWith(' ')) << line.toStdString();
+    if (line.startsWith("    "))
+      EXPECT_TRUE(line.startsWith(QString(24, ' '))) << line.toStdString();
+  }
+  EXPECT_TRUE(run.out.contains("\n  kinds                 the configured"))
+      << run.out.toStdString();
+}
+
 TEST(VeltrioCommand, VersionIsTheEngines) {
   Outcome run = veltrio({"--version"});
   EXPECT_EQ(run.status, 0);
@@ -214,6 +229,92 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"unknownCommand", Prepare::nothing, {"scan", "FILE"}, 2, "unknown command"},
         BadCall{"nothing", Prepare::nothing, {}, 2, "usage"}),
     [](const testing::TestParamInfo<BadCall>& info) { return std::string(info.param.name); });
+
+struct UsageCase {
+  const char* name;
+  QStringList arguments;
+  const char* says;  // the whole of standard error
+  friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UsageLines : public testing::TestWithParam<UsageCase> {};
+
+// Every command answers a command line it cannot use in one line: what is
+// wrong, then its usage.
+TEST_P(UsageLines, AreOneLineWithTheReasonAndTheUsage) {
+  Outcome run = veltrio(GetParam().arguments);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.toStdString(), GetParam().says);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UsageLines,
+    testing::Values(
+        UsageCase{"noCommand",
+                  {},
+                  "veltrio: a command is needed; usage: veltrio COMMAND "
+                  "[ARGUMENTS] (veltrio --help lists the commands)\n"},
+        UsageCase{"detectWithoutImage",
+                  {"detect"},
+                  "veltrio: detect: one image is needed; usage: veltrio detect IMAGE\n"},
+        UsageCase{"extractUnknownOption",
+                  {"extract", "--fast", "a.jpg"},
+                  "veltrio: extract: unknown option --fast (a file whose name starts with '-' "
+                  "goes after --); usage: veltrio extract IMAGE\n"},
+        UsageCase{"verifyWithoutKind",
+                  {"verify", "a.jpg"},
+                  "veltrio: verify: a kind and one image are needed; usage: veltrio verify KIND "
+                  "IMAGE\n"},
+        UsageCase{"kindsWithAnArgument",
+                  {"kinds", "x"},
+                  "veltrio: kinds: no arguments are taken; usage: veltrio kinds\n"},
+        UsageCase{"maskWithoutImage",
+                  {"mask"},
+                  "veltrio: mask: an image is needed; usage: veltrio mask IMAGE [--manual --poly "
+                  "\"x,y x,y x,y ...\"] [--gui]\n"},
+        UsageCase{"maskPolyWithoutManual",
+                  {"mask", "a.jpg", "--poly", "1,1 5,1 5,5"},
+                  "veltrio: mask: --poly goes with --manual; usage: veltrio mask IMAGE [--manual "
+                  "--poly \"x,y x,y x,y ...\"] [--gui]\n"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+struct NameCase {
+  const char* name;
+  const char* printed;  // the file name as printf(1) writes it
+  const char* shown;    // as the line shows it
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ControlCharacters : public testing::TestWithParam<NameCase> {};
+
+// A name cannot forge a line: control characters and bytes that are no
+// UTF-8 are shown escaped, in the quoting a shell reads back.
+TEST_P(ControlCharacters, InANameAreShownEscaped) {
+  QTemporaryDir dir;
+  Outcome run = shell(R"sh(cd "$1" && exec "$V" detect "$(printf "$2")")sh",
+                      {dir.path(), GetParam().printed});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.toStdString(),
+            std::string("veltrio: ") + GetParam().shown + ": no such file\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ControlCharacters,
+    testing::Values(NameCase{"plain", "card.jpg", "card.jpg"},
+                    NameCase{"utf8AndSpace", "caf\\303\\251 card.jpg", "caf\u00e9 card.jpg"},
+                    NameCase{"newline", "no\\nsuch.jpg", "$'no\\nsuch.jpg'"},
+                    NameCase{"carriageReturn", "a\\rb.jpg", "$'a\\rb.jpg'"},
+                    NameCase{"tab", "a\\tb.jpg", "$'a\\tb.jpg'"},
+                    NameCase{"terminalEscape", "\\033[31mred.jpg", "$'\\033[31mred.jpg'"},
+                    NameCase{"delete", "a\\177.jpg", "$'a\\177.jpg'"},
+                    NameCase{"nextLineOfUnicode", "a\\302\\205b.jpg", "$'a\\302\\205b.jpg'"},
+                    NameCase{"notUtf8", "\\377\\376.jpg", "$'\\377\\376.jpg'"},
+                    NameCase{"quoteAndBackslashBesideANewline", "it's\\\\\\n.jpg",
+                             "$'it\\'s\\\\\\n.jpg'"},
+                    NameCase{"startsLikeTheQuoting", "$'a.jpg", "$'$\\'a.jpg'"}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 // --- the recognizer's own failures --------------------------------------
 
@@ -517,6 +618,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "cannot write to standard output (No space left on device)"},
         OutputCase{"helpOnAFullDevice", R"(exec "$V" --help > /dev/full)", false,
                    "cannot write to standard output"},
+        OutputCase{"maskHelpOnAFullDevice", R"(exec "$V" mask --help > /dev/full)", false,
+                   "cannot write to standard output (No space left on device)"},
         OutputCase{"versionWithStandardOutputClosed", R"(exec "$V" --version >&-)", false,
                    "cannot write to standard output"},
         OutputCase{"kindsWithStandardOutputClosed", R"(exec "$V" kinds >&-)", false,

@@ -28,10 +28,27 @@ void help() {
   std::cout << "usage: veltrio COMMAND [ARGUMENTS]\n\n"
                "Reads identity documents from photos: recognises the text, classifies the\n"
                "document, extracts its fields and answers in JSON.\n\ncommands:\n";
+  // A call wider than its column puts the summary on the next line; a
+  // summary wraps within 80 columns.
+  constexpr size_t kColumn = 24, kWidth = 80;
   for (const veltrio::cli::Subcommand& command : veltrio::cli::subcommands()) {
-    std::string call = std::string(command.name) + ' ' + command.usage;
-    call.resize(std::max<size_t>(call.size() + 2, 22), ' ');
-    std::cout << "  " << call << command.summary << '\n';
+    std::string row =
+        "  " + std::string(command.name) + (*command.usage ? " " : "") + command.usage;
+    if (row.size() + 2 > kColumn) row += '\n';
+    for (std::string_view rest = command.summary; !rest.empty();) {
+      const size_t lineStart = row.rfind('\n') + 1;  // npos + 1 is 0
+      row.resize(std::max(row.size(), lineStart + kColumn), ' ');
+      size_t take = rest.size();
+      if (kColumn + take > kWidth) {
+        size_t space = rest.rfind(' ', kWidth - kColumn);
+        if (space == std::string_view::npos || space == 0) space = rest.find(' ');
+        if (space != std::string_view::npos) take = space;
+      }
+      row += rest.substr(0, take);
+      rest.remove_prefix(std::min(rest.size(), take + 1));
+      if (!rest.empty()) row += '\n';
+    }
+    std::cout << row << '\n';
   }
   std::cout << "\noptions:\n"
                "  -h, --help            this help\n"
@@ -109,7 +126,8 @@ int main(int argc, char** argv) {
   using namespace veltrio::cli;
   holdStandardDescriptors();
   if (argc < 2) {
-    std::cerr << "usage: veltrio COMMAND [ARGUMENTS] (veltrio --help lists the commands)\n";
+    std::cerr << "veltrio: a command is needed; usage: veltrio COMMAND [ARGUMENTS] (veltrio "
+                 "--help lists the commands)\n";
     return kUsage;
   }
   if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
@@ -123,7 +141,8 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[1], c.name)) command = &c;
   }
   if (!command) {
-    std::cerr << "veltrio: unknown command '" << argv[1] << "' (veltrio --help lists them)\n";
+    std::cerr << "veltrio: unknown command " << shown(QByteArray(argv[1]))
+              << " (veltrio --help lists them)\n";
     return kUsage;
   }
   QByteArrayList arguments;
