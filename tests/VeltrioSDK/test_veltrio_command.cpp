@@ -1,6 +1,7 @@
 // The veltrio command as a user runs it: usage, version, the file errors,
 // odd paths and terminals, verify's exit statuses, and an extraction with
 // the real recognizer on a shipped sample card.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -628,6 +630,54 @@ INSTANTIATE_TEST_SUITE_P(
                    "the document kinds cannot be read from the configuration (Error reading or "
                    "parsing JSON: "}),
     [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+struct PipeCase {
+  const char* name;
+  QStringList arguments;  // "FILE" stands for a blank image
+  const char* says;       // after "veltrio: ", the whole line; "FILE" the image
+  friend void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ClosedPipe : public testing::TestWithParam<PipeCase> {};
+
+// A reader that went away is a write error like a full disk: exit 1 and the
+// line, never an end by the signal.
+TEST_P(ClosedPipe, IsAWriteError) {
+  const PipeCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString file = dir.filePath("blank.png");
+  QImage white(400, 200, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  ASSERT_TRUE(white.save(file));
+  QStringList arguments;
+  for (const QString& a : c.arguments) arguments << (a == "FILE" ? file : a);
+
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);  // nobody will read
+  QProcess process;
+  const int writeEnd = ends[1];
+  process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+  process.start(QStringLiteral(VELTRIO_COMMAND), arguments);
+  ASSERT_TRUE(process.waitForFinished(120000));
+  ::close(writeEnd);
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()).toStdString(),
+            ("veltrio: " + QString(c.says).replace("FILE", file) + "\n").toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ClosedPipe,
+    testing::Values(
+        PipeCase{"kinds", {"kinds"}, "cannot write to standard output (Broken pipe)"},
+        PipeCase{"help", {"--help"}, "cannot write to standard output (Broken pipe)"},
+        PipeCase{"maskHelp", {"mask", "--help"}, "cannot write to standard output (Broken pipe)"},
+        PipeCase{"maskedFile",
+                 {"mask", "FILE", "--manual", "--poly", "10,10 200,10 200,150 10,150"},
+                 "FILE: masked, but the answer cannot be written to standard output (Broken "
+                 "pipe)"}),
+    [](const testing::TestParamInfo<PipeCase>& info) { return std::string(info.param.name); });
 
 // --- what the stderr filter holds back --------------------------------------
 

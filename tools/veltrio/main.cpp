@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,9 @@ bool showsWindows(const veltrio::cli::Subcommand& command, const QByteArrayList&
 int main(int argc, char** argv) {
   using namespace veltrio::cli;
   holdStandardDescriptors();
+  // A reader that went away is a write error like a full disk, told in the
+  // command's line, not a silent end by the signal.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc < 2) {
     std::cerr << "veltrio: a command is needed; usage: veltrio COMMAND [ARGUMENTS] (veltrio "
                  "--help lists the commands)\n";
