@@ -20,7 +20,8 @@ struct StderrFilter {
   bool passing = false;  // the rest of the current line goes out as it comes
 };
 
-StderrFilter filter;
+// Never destroyed: a library may still write while the process ends.
+StderrFilter& filter = *new StderrFilter;
 
 bool isLibraryLine(std::string_view text) {
   for (std::string_view start : kLibraryLines)
@@ -88,7 +89,7 @@ void releaseOnAbort(int signal) {
 }  // namespace
 
 void filterLibraryLines() {
-  FILE* filtered = ::fopencookie(&filter, "w", {nullptr, writeFiltered, nullptr, closeFiltered});
+  FILE* filtered = ::fopencookie(nullptr, "w", {nullptr, writeFiltered, nullptr, closeFiltered});
   if (!filtered) return;
   std::setvbuf(filtered, nullptr, _IONBF, 0);
   std::fflush(stderr);
