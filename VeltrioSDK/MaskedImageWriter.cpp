@@ -60,7 +60,8 @@ QByteArray encodeImage(const QImage& image, const QByteArray& format, std::strin
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, name);
-  if (name == "jpeg" || name == "jpg") writer.setQuality(100);
+  // JPEG at its best quality; WebP at 100 is lossless.
+  if (name == "jpeg" || name == "jpg" || name == "webp") writer.setQuality(100);
   if (!writer.write(image) || bytes.isEmpty()) {
     return refuse("the image cannot be encoded as " + name.toUpper().toStdString() + ": " +
                   writer.errorString().toStdString());

@@ -8,7 +8,7 @@ packages=(
   libpcre2-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev wamerican
-  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev qt6-image-formats-plugins
   libtesseract-dev libleptonica-dev tesseract-ocr-eng
   fonts-dejavu-core fonts-noto-core
   locales

@@ -314,6 +314,15 @@ TEST_P(MaskCommandRefuses, WithoutTouchingTheFile) {
   EXPECT_EQ(run.status, GetParam().status);
   EXPECT_TRUE(run.answer.isEmpty());
   EXPECT_EQ(bytes(), before);
+  // One line: what is wrong, then the usage.
+  EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+  if (GetParam().status == 2) {
+    EXPECT_TRUE(run.err.startsWith("veltrio: mask: ")) << run.err.toStdString();
+    EXPECT_TRUE(
+        run.err.endsWith("; usage: veltrio mask IMAGE [--manual --poly \"x,y x,y x,y "
+                         "...\"] [--gui]\n"))
+        << run.err.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -188,13 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"MemberNamedTwice", "ExtractionConfig.json",
                     "{\"CONFIG\": [\n  {\"NAME\": \"PAN\", \"KEYS\": [\n"
                     "    {\"NAME\": \"DOB\", \"ELEMENTS\": [], \"ELEMENTS\": []}]}]}\n",
-                    "ExtractionConfig.json:3:37: parse_json_request request KEYS  member name "
-                    "ELEMENTS specified more than once"},
+                    "ExtractionConfig.json:3:37: request KEYS member name ELEMENTS specified more "
+                    "than once"},
         RefusedCase{"DocNameTwice", "DocConfig.json",
                     "{\"DocConfigurations\": [\n  {\"DocName\": \"PAN\"},\n"
                     "  {\"DocName\": \"A\",\n   \"DocName\": \"B\"}]}\n",
-                    "DocConfig.json:4:4: parse_json_request request DocConfigurations  member "
-                    "name DocName specified more than once"},
+                    "DocConfig.json:4:4: request DocConfigurations member name DocName specified "
+                    "more than once"},
         RefusedCase{"NumberWhereTextIsWanted", "DocConfig.json",
                     "// kinds\n{DocConfigurations: [{DocName: 5}]}\n",
                     "DocConfig.json:2:23: request DocConfigurations member DocName json type "
@@ -211,8 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NotJson", "DocConfig.json",
                     "{\"DocConfigurations\": [\n  {\"DocName\" \"A\"}]}\n",
                     "DocConfig.json:2:17: not valid JSON"},
+        // At the end of the text: the place is one that exists.
+        RefusedCase{"NotClosedAtTheEnd", "DocConfig.json",
+                    "{\"DocConfigurations\": [\n  {\"DocName\": \"A\"}\n",
+                    "DocConfig.json:3:1: not valid JSON"},
+        RefusedCase{"NotClosedAtTheEndOfALine", "DocConfig.json",
+                    "{\"DocConfigurations\": [\n  {\"DocName\": \"A\"}",
+                    "DocConfig.json:2:19: not valid JSON"},
         RefusedCase{"NoRootList", "Conf_Entity.json", "{\"Entity\": []}\n",
-                    "Conf_Entity.json: process_config_members Entities not in json"},
+                    "Conf_Entity.json: Entities not in json"},
         // The engine's reader says this on standard output; the packer says it once.
         RefusedCase{"IntegerTooLarge", "Conf_Entity.json",
                     "{\"Entities\": [{\"Name\": \"N\",\n \"MinLength\": 99999999999999999999}]}\n",
@@ -237,6 +244,85 @@ INSTANTIATE_TEST_SUITE_P(
                     "{\"Entities\": [{\"Name\": \"PAN\", \"Not\xE9\": \"x\"}]}\n",
                     "Conf_Entity.json:1:31: text not valid UTF-8"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+struct CallCase {
+  const char* name;
+  QStringList arguments;  // "DIR/" stands for an empty folder
+  int status;
+  const char* out;  // the start of standard output
+  std::string err;  // the whole of standard error, "DIR/" the folder
+};
+
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
+
+class PackerCalls : public testing::TestWithParam<CallCase> {};
+
+// The command's conventions: the help on standard output with exit 0, every
+// failure one line with the system's reason, names with control characters
+// escaped.
+TEST_P(PackerCalls, FollowTheCommandsConventions) {
+  const CallCase& c = GetParam();
+  QTemporaryDir dir;
+  QStringList arguments;
+  for (QString a : c.arguments) arguments << a.replace("DIR/", dir.path() + "/");
+  const Outcome run = pack(arguments);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_TRUE(run.out.toStdString().starts_with(c.out)) << run.out.toStdString();
+  EXPECT_EQ(run.err.toStdString(),
+            QString::fromStdString(c.err).replace("DIR/", dir.path() + "/").toStdString());
+}
+
+const char kUsageLine[] =
+    "usage: veltrio-pack-asset [--key-file FILE] SOURCE ASSET, or --kind-list SOURCE LIST\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Conventions, PackerCalls,
+    testing::Values(
+        CallCase{"help", {"--help"}, 0, "usage: veltrio-pack-asset [--key-file FILE]", ""},
+        CallCase{"shortHelp", {"-h"}, 0, "usage: veltrio-pack-asset", ""},
+        CallCase{
+            "nothing",
+            {},
+            2,
+            "",
+            std::string("veltrio-pack-asset: a SOURCE and an ASSET are needed; ") + kUsageLine},
+        CallCase{"unknownOption",
+                 {"--fast", "DIR/DocConfig.json", "DIR/out"},
+                 2,
+                 "",
+                 std::string("veltrio-pack-asset: unknown option --fast; ") + kUsageLine},
+        CallCase{"missingSource",
+                 {"DIR/DocConfig.json", "DIR/out"},
+                 1,
+                 "",
+                 "veltrio-pack-asset: cannot read DIR/DocConfig.json (No such file or "
+                 "directory)\n"},
+        CallCase{"missingKeyFile",
+                 {"--key-file", "DIR/key", "DIR/DocConfig.json", "DIR/out"},
+                 1,
+                 "",
+                 "veltrio-pack-asset: cannot read the key file DIR/key (No such file or "
+                 "directory)\n"},
+        CallCase{"sourceNameWithANewline",
+                 {"DIR/no\nsuch/DocConfig.json", "DIR/out"},
+                 1,
+                 "",
+                 "veltrio-pack-asset: cannot read $'DIR/no\\nsuch/DocConfig.json' (No such file "
+                 "or directory)\n"}),
+    [](const testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
+
+TEST(Packer, SaysWhyTheAssetCannotBeWritten) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath("DocConfig.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{\"DocConfigurations\": []}\n");
+  file.close();
+  const Outcome run = pack({dir.filePath("DocConfig.json"), dir.filePath("none/o.quendal")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.toStdString(), "veltrio-pack-asset: cannot write " +
+                                       dir.filePath("none/o.quendal").toStdString() +
+                                       " (No such file or directory)\n");
+}
 
 TEST(Packer, RefusesAFileNameTheEngineDoesNotRead) {
   QTemporaryDir dir;

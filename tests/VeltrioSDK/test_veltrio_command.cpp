@@ -1,6 +1,8 @@
 // The veltrio command as a user runs it: usage, version, the file errors,
 // odd paths and terminals, verify's exit statuses, and an extraction with
 // the real recognizer on a shipped sample card.
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,16 +10,22 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
+
+#include "tools/veltrio/StderrFilter.h"
 
 namespace {
 
@@ -75,6 +83,21 @@ TEST(VeltrioCommand, HelpListsEveryCommand) {
        {"detect IMAGE", "extract IMAGE", "verify KIND IMAGE", "kinds", "--version", "--"}) {
     EXPECT_TRUE(run.out.contains(word)) << word;
   }
+}
+
+// Each row fits 80 columns, a summary that wraps stays in its column, and
+// no line ends in a space.
+TEST(VeltrioCommand, HelpFitsItsColumns) {
+  Outcome run = veltrio({"--help"});
+  ASSERT_EQ(run.status, 0);
+  for (const QString& line : run.out.split('\n')) {
+    EXPECT_LE(line.size(), 80) << line.toStdString();
+    EXPECT_FALSE(line.endsWith(' ')) << line.toStdString();
+    if (line.startsWith("    "))
+      EXPECT_TRUE(line.startsWith(QString(24, ' '))) << line.toStdString();
+  }
+  EXPECT_TRUE(run.out.contains("\n  kinds                 the configured"))
+      << run.out.toStdString();
 }
 
 TEST(VeltrioCommand, VersionIsTheEngines) {
@@ -208,6 +231,92 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"unknownCommand", Prepare::nothing, {"scan", "FILE"}, 2, "unknown command"},
         BadCall{"nothing", Prepare::nothing, {}, 2, "usage"}),
     [](const testing::TestParamInfo<BadCall>& info) { return std::string(info.param.name); });
+
+struct UsageCase {
+  const char* name;
+  QStringList arguments;
+  const char* says;  // the whole of standard error
+  friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UsageLines : public testing::TestWithParam<UsageCase> {};
+
+// Every command answers a command line it cannot use in one line: what is
+// wrong, then its usage.
+TEST_P(UsageLines, AreOneLineWithTheReasonAndTheUsage) {
+  Outcome run = veltrio(GetParam().arguments);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.toStdString(), GetParam().says);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UsageLines,
+    testing::Values(
+        UsageCase{"noCommand",
+                  {},
+                  "veltrio: a command is needed; usage: veltrio COMMAND "
+                  "[ARGUMENTS] (veltrio --help lists the commands)\n"},
+        UsageCase{"detectWithoutImage",
+                  {"detect"},
+                  "veltrio: detect: one image is needed; usage: veltrio detect IMAGE\n"},
+        UsageCase{"extractUnknownOption",
+                  {"extract", "--fast", "a.jpg"},
+                  "veltrio: extract: unknown option --fast (a file whose name starts with '-' "
+                  "goes after --); usage: veltrio extract IMAGE\n"},
+        UsageCase{"verifyWithoutKind",
+                  {"verify", "a.jpg"},
+                  "veltrio: verify: a kind and one image are needed; usage: veltrio verify KIND "
+                  "IMAGE\n"},
+        UsageCase{"kindsWithAnArgument",
+                  {"kinds", "x"},
+                  "veltrio: kinds: no arguments are taken; usage: veltrio kinds\n"},
+        UsageCase{"maskWithoutImage",
+                  {"mask"},
+                  "veltrio: mask: an image is needed; usage: veltrio mask IMAGE [--manual --poly "
+                  "\"x,y x,y x,y ...\"] [--gui]\n"},
+        UsageCase{"maskPolyWithoutManual",
+                  {"mask", "a.jpg", "--poly", "1,1 5,1 5,5"},
+                  "veltrio: mask: --poly goes with --manual; usage: veltrio mask IMAGE [--manual "
+                  "--poly \"x,y x,y x,y ...\"] [--gui]\n"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+struct NameCase {
+  const char* name;
+  const char* printed;  // the file name as printf(1) writes it
+  const char* shown;    // as the line shows it
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ControlCharacters : public testing::TestWithParam<NameCase> {};
+
+// A name cannot forge a line: control characters and bytes that are no
+// UTF-8 are shown escaped, in the quoting a shell reads back.
+TEST_P(ControlCharacters, InANameAreShownEscaped) {
+  QTemporaryDir dir;
+  Outcome run = shell(R"sh(cd "$1" && exec "$V" detect "$(printf "$2")")sh",
+                      {dir.path(), GetParam().printed});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.toStdString(),
+            std::string("veltrio: ") + GetParam().shown + ": no such file\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ControlCharacters,
+    testing::Values(NameCase{"plain", "card.jpg", "card.jpg"},
+                    NameCase{"utf8AndSpace", "caf\\303\\251 card.jpg", "caf\u00e9 card.jpg"},
+                    NameCase{"newline", "no\\nsuch.jpg", "$'no\\nsuch.jpg'"},
+                    NameCase{"carriageReturn", "a\\rb.jpg", "$'a\\rb.jpg'"},
+                    NameCase{"tab", "a\\tb.jpg", "$'a\\tb.jpg'"},
+                    NameCase{"terminalEscape", "\\033[31mred.jpg", "$'\\033[31mred.jpg'"},
+                    NameCase{"delete", "a\\177.jpg", "$'a\\177.jpg'"},
+                    NameCase{"nextLineOfUnicode", "a\\302\\205b.jpg", "$'a\\302\\205b.jpg'"},
+                    NameCase{"notUtf8", "\\377\\376.jpg", "$'\\377\\376.jpg'"},
+                    NameCase{"quoteAndBackslashBesideANewline", "it's\\\\\\n.jpg",
+                             "$'it\\'s\\\\\\n.jpg'"},
+                    NameCase{"startsLikeTheQuoting", "$'a.jpg", "$'$\\'a.jpg'"}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 // --- the recognizer's own failures --------------------------------------
 
@@ -511,6 +620,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "cannot write to standard output (No space left on device)"},
         OutputCase{"helpOnAFullDevice", R"(exec "$V" --help > /dev/full)", false,
                    "cannot write to standard output"},
+        OutputCase{"maskHelpOnAFullDevice", R"(exec "$V" mask --help > /dev/full)", false,
+                   "cannot write to standard output (No space left on device)"},
         OutputCase{"versionWithStandardOutputClosed", R"(exec "$V" --version >&-)", false,
                    "cannot write to standard output"},
         OutputCase{"kindsWithStandardOutputClosed", R"(exec "$V" kinds >&-)", false,
@@ -519,5 +630,94 @@ INSTANTIATE_TEST_SUITE_P(
                    "the document kinds cannot be read from the configuration (Error reading or "
                    "parsing JSON: "}),
     [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+struct PipeCase {
+  const char* name;
+  QStringList arguments;  // "FILE" stands for a blank image
+  const char* says;       // after "veltrio: ", the whole line; "FILE" the image
+  friend void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ClosedPipe : public testing::TestWithParam<PipeCase> {};
+
+// A reader that went away is a write error like a full disk: exit 1 and the
+// line, never an end by the signal.
+TEST_P(ClosedPipe, IsAWriteError) {
+  const PipeCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString file = dir.filePath("blank.png");
+  QImage white(400, 200, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  ASSERT_TRUE(white.save(file));
+  QStringList arguments;
+  for (const QString& a : c.arguments) arguments << (a == "FILE" ? file : a);
+
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);  // nobody will read
+  QProcess process;
+  const int writeEnd = ends[1];
+  process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+  process.start(QStringLiteral(VELTRIO_COMMAND), arguments);
+  ASSERT_TRUE(process.waitForFinished(120000));
+  ::close(writeEnd);
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()).toStdString(),
+            ("veltrio: " + QString(c.says).replace("FILE", file) + "\n").toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ClosedPipe,
+    testing::Values(
+        PipeCase{"kinds", {"kinds"}, "cannot write to standard output (Broken pipe)"},
+        PipeCase{"help", {"--help"}, "cannot write to standard output (Broken pipe)"},
+        PipeCase{"maskHelp", {"mask", "--help"}, "cannot write to standard output (Broken pipe)"},
+        PipeCase{"maskedFile",
+                 {"mask", "FILE", "--manual", "--poly", "10,10 200,10 200,150 10,150"},
+                 "FILE: masked, but the answer cannot be written to standard output (Broken "
+                 "pipe)"}),
+    [](const testing::TestParamInfo<PipeCase>& info) { return std::string(info.param.name); });
+
+// --- what the stderr filter holds back --------------------------------------
+
+enum class End { exit, abort, close };
+
+struct HeldCase {
+  const char* name;
+  const char* written;  // on the C stderr stream
+  End end;
+  const char* out;  // what reaches descriptor 2
+  friend void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HeldBack : public testing::TestWithParam<HeldCase> {};
+
+// The start of a line that may still be a library's is held back; when the
+// process ends before the line does, it goes out all the same, once.
+TEST_P(HeldBack, IsWrittenOutWhenTheStreamEnds) {
+  const HeldCase& c = GetParam();
+  auto writeAndEnd = [&c] {
+    veltrio::cli::filterLibraryLines();
+    std::fputs(c.written, stderr);
+    if (c.end == End::abort) std::abort();
+    if (c.end == End::close) std::fclose(stderr);
+    std::exit(0);
+  };
+  if (c.end == End::abort) {
+    EXPECT_EXIT(writeAndEnd(), testing::KilledBySignal(SIGABRT), testing::Eq(c.out));
+  } else {
+    EXPECT_EXIT(writeAndEnd(), testing::ExitedWithCode(0), testing::Eq(c.out));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, HeldBack,
+    testing::Values(HeldCase{"fragmentAtExit", "Fontc", End::exit, "Fontc"},
+                    HeldCase{"fragmentOnAbort", "lib", End::abort, "lib"},
+                    HeldCase{"fragmentWhenClosed", "libpng warn", End::close, "libpng warn"},
+                    HeldCase{"afterALibraryLine", "Fontconfig warning: x\nlib", End::exit, "lib"},
+                    HeldCase{"otherLinesPass", "plain\nFont", End::exit, "plain\nFont"}),
+    [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

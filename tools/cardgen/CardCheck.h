@@ -43,6 +43,9 @@ class CardReader {
   CardReader& operator=(const CardReader&) = delete;
 
   bool ok() const { return classifier_ != nullptr; }
+  // Whether the files loaded; when not, the engine named the file and the
+  // reason on standard error.
+  bool loaded() const { return configSet_ != nullptr; }
   // Recognises each image (several at once) and runs the engine on each; the
   // answers in the order of the images. Needs a Qt application object; runs
   // its event loop until every recognition has answered.

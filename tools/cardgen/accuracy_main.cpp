@@ -11,13 +11,20 @@
 #include <cstdio>
 
 #include "platform/TesseractRecognizer.h"
+#include "tools/QuotedName.h"
 #include "tools/cardgen/CardCheck.h"
 #include "tools/cardgen/CardGenerator.h"
+#include "tools/cardgen/QuietQt.h"
 
 using namespace veltrio;
 using namespace veltrio::cardgen;
 
 namespace {
+
+using veltrio::tools::quotedName;
+
+// A path as messages show it.
+std::string shown(const QString& path) { return quotedName(QFile::encodeName(path).toStdString()); }
 
 struct Job {
   QString path;
@@ -30,7 +37,7 @@ std::optional<std::vector<Job>> generate(const QCommandLineParser& cli, const QS
   for (const QString& n : cli.value("layouts").split(',', Qt::SkipEmptyParts)) {
     auto l = layoutFromName(n.trimmed());
     if (!l) {
-      std::fprintf(stderr, "unknown layout: %s\n", qPrintable(n));
+      std::fprintf(stderr, "unknown layout: %s\n", quotedName(n.toStdString()).c_str());
       return std::nullopt;
     }
     layouts.push_back(*l);
@@ -38,7 +45,7 @@ std::optional<std::vector<Job>> generate(const QCommandLineParser& cli, const QS
   for (const QString& n : cli.value("conditions").split(',', Qt::SkipEmptyParts)) {
     auto c = conditionFromName(n.trimmed());
     if (!c) {
-      std::fprintf(stderr, "unknown condition: %s\n", qPrintable(n));
+      std::fprintf(stderr, "unknown condition: %s\n", quotedName(n.toStdString()).c_str());
       return std::nullopt;
     }
     conditions.push_back(*c);
@@ -59,8 +66,10 @@ std::optional<std::vector<Job>> generate(const QCommandLineParser& cli, const QS
                                   : makeCard(layout, condition, cardSeed);
     QString path = folder + QString::asprintf("/%05d.", i) + card.suffix;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(card.file) != card.file.size()) {
-      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(card.file) != card.file.size() ||
+        !file.flush()) {
+      std::fprintf(stderr, "cannot write %s (%s)\n", shown(path).c_str(),
+                   qPrintable(file.errorString()));
       return std::nullopt;
     }
     jobs.push_back({path, card.truth});
@@ -71,7 +80,8 @@ std::optional<std::vector<Job>> generate(const QCommandLineParser& cli, const QS
 std::optional<std::vector<Job>> fromFolder(const QString& folder) {
   QFile file(folder + "/truth.json");
   if (!file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "cannot read %s\n", qPrintable(file.fileName()));
+    std::fprintf(stderr, "cannot read %s (%s)\n", shown(file.fileName()).c_str(),
+                 qPrintable(file.errorString()));
     return std::nullopt;
   }
   std::vector<Job> jobs;
@@ -91,6 +101,7 @@ bool whole(const QString& text) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  quietQt();
   QGuiApplication app(argc, argv);
   QCommandLineParser cli;
   cli.setApplicationDescription(
@@ -149,8 +160,11 @@ int main(int argc, char** argv) {
   if (!jobs) return 2;
   CardReader reader(cli.value("config"));
   if (!reader.ok()) {
-    std::fprintf(stderr, "the configuration in %s does not load\n",
-                 qPrintable(cli.value("config")));
+    // A file that does not load has been named with its reason by the engine.
+    if (reader.loaded()) {
+      std::fprintf(stderr, "no classifier can be built from the configuration in %s\n",
+                   shown(cli.value("config")).c_str());
+    }
     return 1;
   }
   const std::size_t batch = std::max(1, cli.value("batch").toInt());
@@ -168,7 +182,8 @@ int main(int argc, char** argv) {
       const QJsonObject& truth = slice[i]->truth;
       Tally t = score(answers[i], truth);
       if (!answers[i].error.empty())
-        std::fprintf(stderr, "%s: %s\n", qPrintable(slice[i]->path), answers[i].error.c_str());
+        std::fprintf(stderr, "%s: %s\n", shown(slice[i]->path).c_str(),
+                     veltrio::tools::withControlsEscaped(answers[i].error).c_str());
       table.add(truth["layout"].toString(), truth["condition"].toString(), t);
       if (cli.isSet("failures") &&
           (t.kindRight + t.fieldsRight < 1 + t.fields || t.subformRight < t.kindRight ||

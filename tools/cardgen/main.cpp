@@ -6,13 +6,26 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+#include "tools/QuotedName.h"
 #include "tools/cardgen/CardGenerator.h"
+#include "tools/cardgen/QuietQt.h"
 
 using namespace veltrio::cardgen;
+using veltrio::tools::quotedName;
+
+namespace {
+
+// A path as messages show it.
+std::string shown(const QString& path) { return quotedName(QFile::encodeName(path).toStdString()); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  quietQt();
   QGuiApplication app(argc, argv);
   QCommandLineParser cli;
   cli.setApplicationDescription(
@@ -41,7 +54,7 @@ int main(int argc, char** argv) {
   for (const QString& n : cli.value("layouts").split(',', Qt::SkipEmptyParts)) {
     auto l = layoutFromName(n.trimmed());
     if (!l) {
-      std::fprintf(stderr, "unknown layout: %s\n", qPrintable(n));
+      std::fprintf(stderr, "unknown layout: %s\n", quotedName(n.toStdString()).c_str());
       return 2;
     }
     layouts.push_back(*l);
@@ -50,7 +63,7 @@ int main(int argc, char** argv) {
   for (const QString& n : cli.value("conditions").split(',', Qt::SkipEmptyParts)) {
     auto c = conditionFromName(n.trimmed());
     if (!c) {
-      std::fprintf(stderr, "unknown condition: %s\n", qPrintable(n));
+      std::fprintf(stderr, "unknown condition: %s\n", quotedName(n.toStdString()).c_str());
       return 2;
     }
     conditions.push_back(*c);
@@ -64,8 +77,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   QDir out(cli.value("out"));
-  if (!out.mkpath(".")) {
-    std::fprintf(stderr, "cannot create %s\n", qPrintable(out.path()));
+  std::error_code made;
+  std::filesystem::create_directories(QFile::encodeName(out.path()).toStdString(), made);
+  if (made || !out.exists()) {
+    std::fprintf(stderr, "cannot create %s (%s)\n", shown(out.path()).c_str(),
+                 made ? made.message().c_str() : "not a folder");
     return 1;
   }
   QJsonArray cards;
@@ -78,8 +94,10 @@ int main(int argc, char** argv) {
     QString name = QString::asprintf("%04d_", i) + layoutName(layout) + "_" +
                    conditionName(condition) + "." + card.suffix;
     QFile file(out.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(card.file) != card.file.size()) {
-      std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(card.file) != card.file.size() ||
+        !file.flush()) {
+      std::fprintf(stderr, "cannot write %s (%s)\n", shown(file.fileName()).c_str(),
+                   qPrintable(file.errorString()));
       return 1;
     }
     QJsonObject truth = card.truth;
@@ -88,8 +106,10 @@ int main(int argc, char** argv) {
   }
   QFile truthFile(out.filePath("truth.json"));
   if (!truthFile.open(QIODevice::WriteOnly) ||
-      truthFile.write(QJsonDocument(QJsonObject{{"cards", cards}}).toJson()) < 0) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(truthFile.fileName()));
+      truthFile.write(QJsonDocument(QJsonObject{{"cards", cards}}).toJson()) < 0 ||
+      !truthFile.flush()) {
+    std::fprintf(stderr, "cannot write %s (%s)\n", shown(truthFile.fileName()).c_str(),
+                 qPrintable(truthFile.errorString()));
     return 1;
   }
   std::printf("%d cards in %s\n", count, qPrintable(out.path()));

@@ -5,12 +5,14 @@
 #endif
 #include <pcre2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/DocConfiguration.h"
@@ -72,6 +74,34 @@ struct Place {
   int line = 0;
   int column = 0;
 };
+
+// A loader's complaint without the name of the reader's function that
+// leads it ("parse_json_request request KEYS member ..."): what it says is
+// about the source, where the function is about the engine.
+std::string withoutReaderName(const std::string& complaint) {
+  const size_t space = complaint.find(' ');
+  if (space == std::string::npos) return complaint;
+  const std::string_view first(complaint.data(), space);
+  const bool readerName = first.find('_') != std::string_view::npos &&
+                          std::all_of(first.begin(), first.end(),
+                                      [](char c) { return c == '_' || (c >= 'a' && c <= 'z'); });
+  return readerName ? complaint.substr(space + 1) : complaint;
+}
+
+// The 1-based place of the parser's 0-based line and column, within the
+// text: at the end of a text its column can run past the last line.
+Place placeInText(const std::string& text, int row, int column) {
+  size_t start = 0;
+  int line = 0;
+  for (; line < row; ++line) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  const size_t end = std::min(text.find('\n', start), text.size());
+  return {line + 1,
+          static_cast<int>(std::min<size_t>(size_t(std::max(column, 0)), end - start)) + 1};
+}
 
 // The places of one value and, for containers, of its parts (for objects
 // also of each member's name), in the tree's order.
@@ -408,7 +438,10 @@ std::optional<Refusal> engineRefusal(ConfigKind kind, const std::string& text) {
   int row = 0;
   int col = 0;
   const Tree tree = parse(text, &row, &col);
-  if (!tree) return Refusal{row + 1, col + 1, "not valid JSON"};
+  if (!tree) {
+    const Place at = placeInText(text, row, col);
+    return Refusal{at.line, at.column, "not valid JSON"};
+  }
 
   const Loader loader = loaderOf(kind);
   Output output;
@@ -417,7 +450,7 @@ std::optional<Refusal> engineRefusal(ConfigKind kind, const std::string& text) {
   loader.release(&output);
   if (result == 0) return std::nullopt;
 
-  Refusal refusal{0, 0, complaint.empty() ? "refused" : complaint};
+  Refusal refusal{0, 0, complaint.empty() ? "refused" : withoutReaderName(complaint)};
   if (const std::optional<Node> node = PlaceWalker(text).walk()) {
     Locator locator(loader);
     if (std::optional<Place> place = locator.inFile(tree.get(), *node, *loader.root)) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "VeltrioSDK/AiDocument.h"
+#include "tools/QuotedName.h"
 
 namespace veltrio::cli {
 
@@ -21,8 +22,12 @@ Subcommand::Registration::Registration(const Subcommand& subcommand) {
 }
 
 int fail(std::string_view message) {
-  std::cerr << "veltrio: " << message << std::endl;
+  std::cerr << "veltrio: " << tools::withControlsEscaped(message) << std::endl;
   return kFailure;
+}
+
+std::string shown(const QByteArray& name) {
+  return tools::quotedName(std::string_view(name.constData(), size_t(name.size())));
 }
 
 std::optional<std::string> outputFailure() {
@@ -36,8 +41,9 @@ std::optional<std::string> outputFailure() {
   return std::string(reason ? reason : "");
 }
 
-int usage(const Subcommand& subcommand) {
-  std::cerr << "usage: veltrio " << subcommand.name << ' ' << subcommand.usage << std::endl;
+int usage(const Subcommand& subcommand, std::string_view reason) {
+  std::cerr << "veltrio: " << subcommand.name << ": " << reason << "; usage: veltrio "
+            << subcommand.name << (*subcommand.usage ? " " : "") << subcommand.usage << std::endl;
   return kUsage;
 }
 
@@ -49,9 +55,8 @@ std::optional<QByteArrayList> operandsOf(const Subcommand& subcommand,
     if (options && argument == "--") {
       options = false;
     } else if (options && argument.size() > 1 && argument.startsWith('-')) {
-      std::cerr << "veltrio: " << subcommand.name << ": unknown option " << argument.toStdString()
-                << " (usage: veltrio " << subcommand.name << ' ' << subcommand.usage
-                << "; a file whose name starts with '-' goes after --)" << std::endl;
+      usage(subcommand, "unknown option " + shown(argument) +
+                            " (a file whose name starts with '-' goes after --)");
       return std::nullopt;
     } else {
       operands << argument;
@@ -61,15 +66,15 @@ std::optional<QByteArrayList> operandsOf(const Subcommand& subcommand,
 }
 
 std::shared_ptr<AiDocument> openDocument(const QByteArray& path) {
-  const std::string file = path.toStdString();
   try {
-    return AiDocument::create(nullptr, file);
+    return AiDocument::create(nullptr, path.toStdString());
   } catch (const VeltrioError&) {
-    fail(file + ": " + VeltrioError::Reason);
+    fail(shown(path) + ": " + VeltrioError::Reason);
   } catch (const std::exception& error) {
-    fail("cannot start the engine for " + file + ": " + error.what());
+    fail("cannot start the engine for " + shown(path) + ": " + error.what());
   } catch (...) {
-    fail("cannot start the engine for " + file + ": the configuration assets cannot be read");
+    fail("cannot start the engine for " + shown(path) +
+         ": the configuration assets cannot be read");
   }
   return nullptr;
 }

@@ -39,19 +39,25 @@ constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
 // Writes "veltrio: " + message as one line on standard error; kFailure.
+// A control character left in the message (a library's text) is escaped.
 int fail(std::string_view message);
+
+// A name the user gave (a file, a kind, an argument; raw bytes) as messages
+// show it, control characters escaped: tools/QuotedName.h.
+std::string shown(const QByteArray& name);
 
 // Flushes standard output: nothing when all written to it so far got there,
 // else the system's reason (empty when there is none). A failure is answered
 // once; later calls answer nothing.
 std::optional<std::string> outputFailure();
 
-// Writes the subcommand's usage line on standard error; kUsage.
-int usage(const Subcommand& subcommand);
+// Bad usage: "veltrio: NAME: REASON; usage: veltrio NAME USAGE" as one line
+// on standard error; kUsage.
+int usage(const Subcommand& subcommand, std::string_view reason);
 
 // The operands of a subcommand without options: the arguments with the first
-// "--" taken out. Nothing, after one line on standard error with the usage,
-// when an argument before it looks like an option ("-x", "--x").
+// "--" taken out. Nothing, after the usage line, when an argument before it
+// looks like an option ("-x", "--x").
 std::optional<QByteArrayList> operandsOf(const Subcommand& subcommand,
                                          const QByteArrayList& arguments);
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "Subcommand.h"
 #include "VeltrioSDK/AiDocument.h"
@@ -35,10 +36,9 @@ std::optional<std::string> ask(const QByteArray& path, const Ask& request) {
   while (!callback->text) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   if (callback->text->empty()) {
     if (document->OCR_ERROR) {
-      fail(path.toStdString() + ": the text cannot be recognised: " + *document->OCR_ERROR);
+      fail(shown(path) + ": the text cannot be recognised: " + *document->OCR_ERROR);
     } else {
-      fail(path.toStdString() +
-           ": no answer (no text recognised, or no configuration to classify with)");
+      fail(shown(path) + ": no answer (no text recognised, or no configuration to classify with)");
     }
     return std::nullopt;
   }
@@ -78,8 +78,10 @@ const Subcommand kDetect{"detect", "IMAGE", "the kind of document in IMAGE", det
 const Subcommand kExtract{"extract", "IMAGE", "the kind and the fields of the document in IMAGE",
                           extract};
 const Subcommand kVerify{"verify", "KIND IMAGE",
-                         "whether IMAGE shows a document of KIND (exit 0 yes, 1 no)", verify};
+                         "whether IMAGE is a document of KIND (exit 0 yes, 1 no)", verify};
 const Subcommand kKinds{"kinds", "", "the configured document kinds, one a line", kinds};
+
+constexpr std::string_view kOneImage = "one image is needed";
 
 const Subcommand::Registration registered[] = {
     Subcommand::Registration(kDetect), Subcommand::Registration(kExtract),
@@ -88,7 +90,7 @@ const Subcommand::Registration registered[] = {
 int detect(const QByteArrayList& arguments) {
   std::optional<QByteArrayList> operands = operandsOf(kDetect, arguments);
   if (!operands) return kUsage;
-  if (operands->size() != 1) return usage(kDetect);
+  if (operands->size() != 1) return usage(kDetect, kOneImage);
   return print(
       ask(operands->at(0), [](AiDocument& d, std::shared_ptr<Answer> a) { d.KYCDetect(a); }));
 }
@@ -96,7 +98,7 @@ int detect(const QByteArrayList& arguments) {
 int extract(const QByteArrayList& arguments) {
   std::optional<QByteArrayList> operands = operandsOf(kExtract, arguments);
   if (!operands) return kUsage;
-  if (operands->size() != 1) return usage(kExtract);
+  if (operands->size() != 1) return usage(kExtract, kOneImage);
   return print(
       ask(operands->at(0), [](AiDocument& d, std::shared_ptr<Answer> a) { d.KYCExtract(a); }));
 }
@@ -106,14 +108,15 @@ int extract(const QByteArrayList& arguments) {
 int verify(const QByteArrayList& arguments) {
   std::optional<QByteArrayList> operands = operandsOf(kVerify, arguments);
   if (!operands) return kUsage;
-  if (operands->size() != 2 || operands->at(0).isEmpty()) return usage(kVerify);
+  if (operands->size() != 2 || operands->at(0).isEmpty())
+    return usage(kVerify, "a kind and one image are needed");
   const std::string kind = operands->at(0).toStdString();
   std::optional<std::vector<std::string>> known = configuredKinds();
   if (!known) return kFailure;
   if (std::find(known->begin(), known->end(), kind) == known->end()) {
     std::string list;
     for (const std::string& name : *known) list += (list.empty() ? "" : ", ") + name;
-    std::cerr << "veltrio: verify: " << kind
+    std::cerr << "veltrio: verify: " << shown(operands->at(0))
               << " is not a configured kind (configured: " << (list.empty() ? "none" : list) << ")"
               << std::endl;
     return kUsage;
@@ -128,7 +131,7 @@ int verify(const QByteArrayList& arguments) {
 int kinds(const QByteArrayList& arguments) {
   std::optional<QByteArrayList> operands = operandsOf(kKinds, arguments);
   if (!operands) return kUsage;
-  if (!operands->isEmpty()) return usage(kKinds);
+  if (!operands->isEmpty()) return usage(kKinds, "no arguments are taken");
   std::optional<std::vector<std::string>> names = configuredKinds();
   if (!names) return kFailure;
   for (const std::string& name : *names) std::cout << name << '\n';

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "Display.h"
+#include "StderrFilter.h"
 #include "Subcommand.h"
 #include "engine/Version.h"
 
@@ -27,10 +29,27 @@ void help() {
   std::cout << "usage: veltrio COMMAND [ARGUMENTS]\n\n"
                "Reads identity documents from photos: recognises the text, classifies the\n"
                "document, extracts its fields and answers in JSON.\n\ncommands:\n";
+  // A call wider than its column puts the summary on the next line; a
+  // summary wraps within 80 columns.
+  constexpr size_t kColumn = 24, kWidth = 80;
   for (const veltrio::cli::Subcommand& command : veltrio::cli::subcommands()) {
-    std::string call = std::string(command.name) + ' ' + command.usage;
-    call.resize(std::max<size_t>(call.size() + 2, 22), ' ');
-    std::cout << "  " << call << command.summary << '\n';
+    std::string row =
+        "  " + std::string(command.name) + (*command.usage ? " " : "") + command.usage;
+    if (row.size() + 2 > kColumn) row += '\n';
+    for (std::string_view rest = command.summary; !rest.empty();) {
+      const size_t lineStart = row.rfind('\n') + 1;  // npos + 1 is 0
+      row.resize(std::max(row.size(), lineStart + kColumn), ' ');
+      size_t take = rest.size();
+      if (kColumn + take > kWidth) {
+        size_t space = rest.rfind(' ', kWidth - kColumn);
+        if (space == std::string_view::npos || space == 0) space = rest.find(' ');
+        if (space != std::string_view::npos) take = space;
+      }
+      row += rest.substr(0, take);
+      rest.remove_prefix(std::min(rest.size(), take + 1));
+      if (!rest.empty()) row += '\n';
+    }
+    std::cout << row << '\n';
   }
   std::cout << "\noptions:\n"
                "  -h, --help            this help\n"
@@ -64,70 +83,6 @@ void quietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
   }
   if (startingWindows && type == QtWarningMsg) platformNote = line;
   if (type == QtFatalMsg) std::cerr << "veltrio: " << line << std::endl;
-}
-
-// Lines that libraries print on the C stderr stream themselves (libpng's
-// errors, which Qt's PNG decoder leaves to libpng; fontconfig's), said again
-// by the command's own line. std::cerr, the program's stream, keeps writing
-// to descriptor 2 directly.
-constexpr std::string_view kLibraryLines[] = {
-    "libpng error: ", "libpng warning: ", "Fontconfig error: ", "Fontconfig warning: "};
-
-struct StderrFilter {
-  std::string line;      // the start of a line that may still be a library's
-  bool passing = false;  // the rest of the current line goes out as it comes
-};
-
-bool isLibraryLine(std::string_view text) {
-  for (std::string_view start : kLibraryLines)
-    if (text.starts_with(start)) return true;
-  return false;
-}
-
-bool mayBeLibraryLine(std::string_view text) {
-  for (std::string_view start : kLibraryLines)
-    if (start.starts_with(text) || text.starts_with(start)) return true;
-  return false;
-}
-
-ssize_t writeFiltered(void* cookie, const char* data, size_t size) {
-  auto& filter = *static_cast<StderrFilter*>(cookie);
-  std::string out;
-  for (size_t i = 0; i < size; ++i) {
-    const char c = data[i];
-    if (filter.passing) {
-      out += c;
-      filter.passing = c != '\n';
-      continue;
-    }
-    filter.line += c;
-    if (c == '\n') {
-      if (!isLibraryLine(filter.line)) out += filter.line;
-      filter.line.clear();
-    } else if (!mayBeLibraryLine(filter.line)) {
-      out += filter.line;
-      filter.line.clear();
-      filter.passing = true;
-    }
-  }
-  for (size_t done = 0; done < out.size();) {
-    const ssize_t n = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  return ssize_t(size);
-}
-
-// Points the C stderr stream through the filter; left as it is when the
-// stream cannot be made.
-void filterLibraryLines() {
-  static StderrFilter filter;
-  FILE* filtered = ::fopencookie(&filter, "w", {nullptr, writeFiltered, nullptr, nullptr});
-  if (!filtered) return;
-  std::setvbuf(filtered, nullptr, _IONBF, 0);
-  std::fflush(stderr);
-  stderr = filtered;
 }
 
 // Standard descriptors that are closed stay taken (read-only /dev/null), so
@@ -171,8 +126,12 @@ bool showsWindows(const veltrio::cli::Subcommand& command, const QByteArrayList&
 int main(int argc, char** argv) {
   using namespace veltrio::cli;
   holdStandardDescriptors();
+  // A reader that went away is a write error like a full disk, told in the
+  // command's line, not a silent end by the signal.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc < 2) {
-    std::cerr << "usage: veltrio COMMAND [ARGUMENTS] (veltrio --help lists the commands)\n";
+    std::cerr << "veltrio: a command is needed; usage: veltrio COMMAND [ARGUMENTS] (veltrio "
+                 "--help lists the commands)\n";
     return kUsage;
   }
   if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
@@ -186,7 +145,8 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[1], c.name)) command = &c;
   }
   if (!command) {
-    std::cerr << "veltrio: unknown command '" << argv[1] << "' (veltrio --help lists them)\n";
+    std::cerr << "veltrio: unknown command " << shown(QByteArray(argv[1]))
+              << " (veltrio --help lists them)\n";
     return kUsage;
   }
   QByteArrayList arguments;

@@ -93,7 +93,7 @@ std::optional<MaskOptions> parseOptions(const QByteArrayList& args, std::string&
       options.polygon = *points;
       havePoly = true;
     } else if (a.startsWith("--")) {
-      error = "unknown option " + a.toStdString();
+      error = "unknown option " + shown(a);
       return std::nullopt;
     } else if (options.image.isEmpty()) {
       options.image = a;
@@ -138,7 +138,7 @@ class FileLock {
       int locked = ::flock(fd, LOCK_EX | LOCK_NB);
       if (locked != 0 && errno == EWOULDBLOCK) {
         if (!told) {
-          std::cerr << "veltrio: " << name.toStdString()
+          std::cerr << "veltrio: " << shown(name)
                     << ": waiting for another mask of this file to finish" << std::endl;
           told = true;
         }
@@ -211,7 +211,7 @@ int runMask(const MaskOptions& options) {
   if (!document) return kFailure;
   // The file read has to be the file locked: the write-back replaces only it.
   if (document->FILE_STAMP && !lock.covers(*document->FILE_STAMP)) {
-    return fail(options.image.toStdString() + ": not masked: it was replaced while it was read");
+    return fail(shown(options.image) + ": not masked: it was replaced while it was read");
   }
   auto answer = std::make_shared<Answer>();
   AadhaarMask screen;
@@ -233,7 +233,7 @@ int runMask(const MaskOptions& options) {
     WindowLoss loss(screen);
     waitFor([&] { return answer->done || !screen.isVisible() || loss.lost(); }, INT_MAX);
     if (!answer->done && loss.lost())
-      return fail(options.image.toStdString() + ": not masked: the window was destroyed");
+      return fail(shown(options.image) + ": not masked: the window was destroyed");
     reason = answer->done && answer->completed ? "nothing was masked" : "masking was cancelled";
   } else {
     // Automatic: wait for the detection result and its check; manual: the
@@ -256,25 +256,25 @@ int runMask(const MaskOptions& options) {
     if (screen.isVisible()) screen.btnComplete->click();
   }
   if (!answer->done)
-    return fail(options.image.toStdString() + ": not masked: the screen ended without an answer");
+    return fail(shown(options.image) + ": not masked: the screen ended without an answer");
   std::cout << answer->text << (answer->text.empty() || answer->text.back() == '\n' ? "" : "\n");
   if (answer->completed && masked(answer->text)) {
     // The file is replaced already: a lost answer must not read as "not masked".
     if (std::optional<std::string> lost = outputFailure()) {
-      return fail(options.image.toStdString() +
+      return fail(shown(options.image) +
                   ": masked, but the answer cannot be written to standard output" +
                   (lost->empty() ? "" : " (" + *lost + ")"));
     }
     return kSuccess;
   }
   if (!screen.failureReason.empty()) reason = screen.failureReason;
-  return fail(options.image.toStdString() + ": not masked: " + reason);
+  return fail(shown(options.image) + ": not masked: " + reason);
 }
 
 int mask(const QByteArrayList& arguments);
 
 const Subcommand kMask{"mask", "IMAGE [--manual --poly \"x,y x,y x,y ...\"] [--gui]",
-                       "hide the Aadhaar number in IMAGE (rewritten in its own format)", mask};
+                       "hide the Aadhaar number in IMAGE, kept in its own format", mask};
 const Subcommand::Registration registered(kMask);
 
 void printHelp() {
@@ -297,13 +297,10 @@ void printHelp() {
 int mask(const QByteArrayList& arguments) {
   std::string error;
   auto options = parseOptions(arguments, error);
-  if (!options) {
-    std::cerr << "veltrio: mask: " << error << "\n";
-    return usage(kMask);
-  }
+  if (!options) return usage(kMask, error);
   if (options->help) {
-    printHelp();
-    return std::cout.flush() ? kSuccess : kFailure;
+    printHelp();  // flushed, and checked, when the command ends
+    return kSuccess;
   }
   return runMask(*options);
 }
