@@ -1,5 +1,6 @@
 #include "VeltrioSDK/AadhaarMask.h"
 
+#include <QCloseEvent>
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
@@ -55,6 +56,19 @@ void AadhaarMask::showEvent(QShowEvent* event) {
   if (loaded_) return;
   loaded_ = true;
   viewDidLoad();
+}
+
+void AadhaarMask::dismiss() {
+  dismissing_ = true;
+  close();
+  dismissing_ = false;
+}
+
+void AadhaarMask::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (dismissing_ || !isVisible()) return;
+  hide();
+  if (auto d = delegate.lock()) d->AadhaarMask(false, "Canceled by user");
 }
 
 void AadhaarMask::toast(const QString& message) {

@@ -73,9 +73,11 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
   // clause such as "it changed since it was read"); empty otherwise.
   std::string failureReason;
 
-  // Presenting and dismissing. viewDidLoad runs on the first show.
+  // Presenting and dismissing. viewDidLoad runs on the first show. A shown
+  // screen closed from outside (the window manager's close button, a host's
+  // close()) is dismissed and answers as Cancel does.
   void present() { show(); }
-  void dismiss() { close(); }
+  void dismiss();
 
   // Binds the document, shows its image upright and starts automatic or
   // manual masking. A missing or unknown DocumenId toasts and dismisses.
@@ -132,6 +134,7 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void toast(const QString& message);
@@ -152,6 +155,7 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
   int checkRun_ = 0;  // a newer automatic step or a Reset drops the checks of older ones
   int resets_ = 0;    // recognition started before a Reset is not used
   bool loaded_ = false;
+  bool dismissing_ = false;  // the screen closes itself: no answer from the close
 };
 
 }  // namespace veltrio

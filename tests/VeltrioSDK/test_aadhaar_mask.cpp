@@ -563,6 +563,54 @@ TEST_F(MaskScreen, CancelDismissesThenAnswers) {
   EXPECT_EQ(fileBytes(path), before);
 }
 
+struct OutsideClose {
+  const char* name;
+  void (*close)(AadhaarMask& screen);
+  friend void PrintTo(const OutsideClose& c, std::ostream* os) { *os << c.name; }
+};
+
+class MaskScreenClosed : public MaskScreen, public testing::WithParamInterface<OutsideClose> {};
+
+// Closed from outside after a fill: dismissed, then one Cancel answer; the
+// file untouched, and a later close answers nothing more.
+TEST_P(MaskScreenClosed, FromOutsideIsACancel) {
+  Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
+  std::string path = writeImage("closed.png", {300, 200});
+  const QByteArray before = fileBytes(path);
+  present(document(path));
+  click(screen.btnMask);
+  struct Probe : Recorded {
+    void AadhaarMask(bool flag, const std::string& response) override {
+      visible.push_back(screen->isVisible());
+      Recorded::AadhaarMask(flag, response);
+    }
+    veltrio::AadhaarMask* screen = nullptr;
+    std::vector<bool> visible;
+  };
+  auto probe = std::make_shared<Probe>();
+  probe->screen = &screen;
+  screen.delegate = probe;
+  GetParam().close(screen);
+  EXPECT_FALSE(screen.isVisible());
+  ASSERT_EQ(probe->calls.size(), 1u);
+  EXPECT_EQ(probe->calls[0], std::make_pair(false, std::string("Canceled by user")));
+  EXPECT_EQ(probe->visible, std::vector<bool>{false});
+  screen.close();
+  EXPECT_EQ(probe->calls.size(), 1u);
+  EXPECT_EQ(fileBytes(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, MaskScreenClosed,
+    testing::Values(OutsideClose{"ByTheHost", [](AadhaarMask& s) { s.close(); }},
+                    // as a window manager's close button asks it
+                    OutsideClose{"ByTheWindowSystem",
+                                 [](AadhaarMask& s) {
+                                   ASSERT_TRUE(s.windowHandle());
+                                   s.windowHandle()->close();
+                                 }}),
+    [](const testing::TestParamInfo<OutsideClose>& info) { return std::string(info.param.name); });
+
 TEST_F(MaskScreen, WriteBackKeepsTheModeAndRefusesLinks) {
   Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
   std::string path = writeImage("mode.png", {200, 200});

@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "tools/veltrio/MaskWindow.h"
 
@@ -401,16 +403,171 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"NoArea", {390, 720}, {0, -5}, {1, 1}}),
     [](const auto& info) { return info.param.name; });
 
-// The window is sized by the available area of its own screen.
+struct FitCase {
+  std::string name;
+  QRect screen;                   // in device pixels
+  double scale;                   // device pixels to a device-independent one
+  int panel;                      // device pixels at the bottom, told; -1: nothing told (Wayland)
+  std::optional<QMargins> frame;  // told by the platform; none: not told
+  QPoint client;                  // where the window stands now
+  QRect expected;                 // device-independent
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
+class MaskWindowFit : public testing::TestWithParam<FitCase> {};
+
+// Frame and client lie within the usable area: the size cut to it, the
+// frame moved into it; where nothing is told, room for a panel and a title
+// bar is kept.
+TEST_P(MaskWindowFit, KeepsTheFrameOnTheScreen) {
+  const FitCase& c = GetParam();
+  const auto scaled = [&](int pixels) { return int(pixels / c.scale); };
+  veltrio::cli::ScreenRoom room;
+  room.screen = QRect(scaled(c.screen.x()), scaled(c.screen.y()), scaled(c.screen.width()),
+                      scaled(c.screen.height()));
+  room.available = room.screen.adjusted(0, 0, 0, -scaled(std::max(0, c.panel)));
+  room.availableTold = c.panel >= 0;
+  room.frame = c.frame.value_or(QMargins());
+  room.frameTold = c.frame.has_value();
+  const QRect client =
+      veltrio::cli::geometryWithin({390, 720}, QRect(c.client, QSize(390, 720)), room);
+  EXPECT_EQ(client, c.expected);
+  if (room.availableTold && room.frameTold && client.width() > 1) {
+    EXPECT_TRUE(room.available.contains(client.marginsAdded(room.frame)));
+  }
+}
+
+const QMargins kWindowManagerFrame(1, 22, 1, 5);  // measured under X
+const QMargins kQtDecoration(3, 30, 3, 3);        // measured under a Wayland compositor
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, MaskWindowFit,
+    testing::Values(
+        FitCase{"XWithAWindowManager",
+                {0, 0, 1024, 700},
+                1,
+                0,
+                kWindowManagerFrame,
+                {1, 22},
+                {1, 22, 390, 673}},
+        // before the window manager framed it: a title bar is assumed
+        FitCase{"XNotFramedYet", {0, 0, 1024, 700}, 1, 0, std::nullopt, {0, 0}, {4, 36, 390, 660}},
+        FitCase{"XWithoutAWindowManager",
+                {0, 0, 1024, 700},
+                1,
+                0,
+                QMargins(),
+                {0, 0},
+                {0, 0, 390, 700}},
+        FitCase{"LaptopWithAPanel",
+                {0, 0, 1366, 768},
+                1,
+                40,
+                kWindowManagerFrame,
+                {488, 22},
+                {488, 22, 390, 701}},
+        FitCase{"PlacedBelowTheArea",
+                {0, 0, 1366, 768},
+                1,
+                40,
+                kWindowManagerFrame,
+                {488, 300},
+                {488, 22, 390, 701}},
+        FitCase{"PlacedLeftOfTheScreen",
+                {0, 0, 1366, 768},
+                1,
+                40,
+                kWindowManagerFrame,
+                {-50, 22},
+                {1, 22, 390, 701}},
+        FitCase{"SecondScreen",
+                {1366, 0, 1024, 700},
+                1,
+                0,
+                kWindowManagerFrame,
+                {1300, 22},
+                {1367, 22, 390, 673}},
+        FitCase{"LaptopAtScale2",
+                {0, 0, 2732, 1536},
+                2,
+                80,
+                kWindowManagerFrame,
+                {488, 22},
+                {488, 22, 390, 701}},
+        FitCase{"ScreenAtScale1_5",
+                {0, 0, 1920, 1080},
+                1.5,
+                0,
+                kWindowManagerFrame,
+                {100, 22},
+                {100, 22, 390, 693}},
+        FitCase{"RoomEnough",
+                {0, 0, 1920, 1200},
+                1,
+                48,
+                kWindowManagerFrame,
+                {700, 100},
+                {700, 100, 390, 720}},
+        // a panel of up to 48 and the frame Qt draws
+        FitCase{"WaylandWithQtsDecoration",
+                {0, 0, 1024, 700},
+                1,
+                -1,
+                kQtDecoration,
+                {0, 0},
+                {3, 30, 390, 619}},
+        // the compositor draws the title bar: it is assumed
+        FitCase{"WaylandWithTheCompositorsFrame",
+                {0, 0, 1024, 700},
+                1,
+                -1,
+                std::nullopt,
+                {0, 0},
+                {4, 36, 390, 612}},
+        FitCase{"WaylandLaptopAtScale2",
+                {0, 0, 2732, 1536},
+                2,
+                -1,
+                kQtDecoration,
+                {0, 0},
+                {3, 30, 390, 687}},
+        FitCase{"WaylandRoomEnough",
+                {0, 0, 1920, 1080},
+                1,
+                -1,
+                kQtDecoration,
+                {0, 0},
+                {3, 30, 390, 720}},
+        FitCase{
+            "TinyScreen", {0, 0, 320, 240}, 1, 0, kWindowManagerFrame, {40, 40}, {1, 22, 318, 213}},
+        FitCase{"NoRoom", {0, 0, 10, 10}, 1, 0, std::nullopt, {0, 0}, {4, 36, 2, 1}}),
+    [](const auto& info) { return info.param.name; });
+
+// On the offscreen platform, which tells its frame once the window exists:
+// shown, the frame lies within the available area, the window as large as
+// that allows; one smaller than the area keeps its size.
 TEST(MaskWindowSizeOnScreen, StaysWithinTheScreen) {
   QWidget window;
   QScreen* screen = window.screen();
   ASSERT_TRUE(screen);
-  const QSize available = screen->availableGeometry().size();
-  veltrio::cli::resizeWithinScreen(window, available + QSize(100, 300));
-  EXPECT_EQ(window.size(), available);
-  veltrio::cli::resizeWithinScreen(window, available / 2);
-  EXPECT_EQ(window.size(), available / 2);
+  const QRect available = screen->availableGeometry();
+  veltrio::cli::resizeWithinScreen(window, available.size() + QSize(100, 300));
+  window.show();
+  ASSERT_TRUE(window.windowHandle());
+  const QMargins frame = window.windowHandle()->frameMargins();
+  ASSERT_FALSE(frame.isNull());
+  EXPECT_TRUE(veltrio::cli::waitFor(
+      [&] { return window.size() == available.marginsRemoved(frame).size(); }, 60000))
+      << window.width() << "x" << window.height();
+  EXPECT_TRUE(available.contains(window.frameGeometry()));
+
+  QWidget small;
+  veltrio::cli::resizeWithinScreen(small, available.size() / 2);
+  small.show();
+  EXPECT_TRUE(veltrio::cli::waitFor([&] { return small.windowHandle()->isExposed(); }, 60000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(small.size(), available.size() / 2);
 }
 
 // The native window destroyed while shown is lost; one closed first (the

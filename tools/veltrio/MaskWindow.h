@@ -1,11 +1,14 @@
-// The window of `veltrio mask`: the size it opens at on its screen, the wait
-// for the user's answer (in the event loop, idle until something happens),
-// and noticing a window that is destroyed while the command waits on it.
+// The window of `veltrio mask`: the size it opens at on its screen, frame
+// and all, the wait for the user's answer (in the event loop, idle until
+// something happens), and noticing a window that is destroyed while the
+// command waits on it.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 #include <functional>
@@ -15,8 +18,29 @@ namespace veltrio::cli {
 // `wanted`, each side cut to the side of `available` (never below 1).
 QSize sizeWithin(QSize wanted, QSize available);
 
-// Resizes the top-level `window` to `wanted`, cut to the available area of
-// the screen it opens on, less the window frame where the platform knows it.
+// A screen as a window is fitted to it, in device-independent pixels.
+struct ScreenRoom {
+  QRect screen;               // the whole screen
+  QRect available;            // the usable area the platform tells
+  bool availableTold = true;  // false: the platform tells only the whole screen
+  QMargins frame;             // the window frame the platform tells
+  bool frameTold = true;      // false: not told yet, or drawn where Qt cannot see it
+};
+
+// The client area of a window that wants `wanted` and is at `client` now:
+// each side cut so that client and frame fit the usable area (never below
+// 1), then moved the least for the frame to lie within it. Where the platform
+// does not tell the usable area or the frame, room is kept for a panel and a
+// title bar.
+QRect geometryWithin(QSize wanted, QRect client, const ScreenRoom& room);
+
+// What the platform tells now of the top-level `window`'s screen and frame.
+ScreenRoom roomOf(const QWidget& window);
+
+// Resizes the top-level `window`, not yet shown, to `wanted` cut to its
+// screen's usable area less its frame; once shown and framed, fits it again
+// by the frame the platform then tells, moving it into the area where the
+// platform lets a window be placed.
 void resizeWithinScreen(QWidget& window, QSize wanted);
 
 // Runs the event loop until `ready` holds, asked each time the loop has

@@ -203,6 +203,29 @@ std::vector<QPointF> clampedToImage(const std::vector<QPointF>& points, QSizeF s
   return out;
 }
 
+// While the window is shown: its file and answer, for the line told when
+// the display goes away under it.
+const std::string* shownFile = nullptr;
+const Answer* shownAnswer = nullptr;
+QtMessageHandler outerMessages = nullptr;
+
+// Qt ends the run itself, exit status 1, when the connection to the display
+// breaks; its warning becomes the command's one line.
+void tellDisplayLoss(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  for (const char* start : {"The X11 connection broke", "The Wayland connection broke",
+                            "The Wayland connection experienced"}) {
+    if (!message.startsWith(QLatin1String(start))) continue;
+    if (shownFile && shownAnswer) {
+      const bool written = shownAnswer->done && shownAnswer->completed && masked(shownAnswer->text);
+      fail(*shownFile + (written ? ": masked, but" : ": not masked:") +
+           " the connection to the display was lost");
+      shownFile = nullptr;
+    }
+    return;
+  }
+  if (outerMessages) outerMessages(type, context, message);
+}
+
 int runMask(const MaskOptions& options) {
   Config::AadhaarMasking::MaskMode =
       options.manual ? Config::MASKMODE::MANUAL : Config::MASKMODE::AUTOMATIC;
@@ -230,8 +253,14 @@ int runMask(const MaskOptions& options) {
 
   std::string reason;  // why nothing was masked, when the screen does not say
   if (options.gui) {
+    const std::string file = options.image.toStdString();
+    shownFile = &file;
+    shownAnswer = answer.get();
+    outerMessages = qInstallMessageHandler(tellDisplayLoss);
     WindowLoss loss(screen);
     waitFor([&] { return answer->done || !screen.isVisible() || loss.lost(); }, INT_MAX);
+    qInstallMessageHandler(outerMessages);
+    shownFile = nullptr;
     if (!answer->done && loss.lost())
       return fail(shown(options.image) + ": not masked: the window was destroyed");
     reason = answer->done && answer->completed ? "nothing was masked" : "masking was cancelled";
