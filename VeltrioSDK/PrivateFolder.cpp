@@ -60,6 +60,24 @@ int writeNew(int folder, const char* name, const char* data, size_t size) {
   return error;
 }
 
+// Like writeNew, but the file takes its name only once it is whole (an
+// unnamed file, linked when written), so that no kill leaves it part-written.
+// Where the file system has no unnamed files, or /proc is missing, writeNew.
+int writeNewWhole(int folder, const char* name, const char* data, size_t size) {
+  const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return writeNew(folder, name, data, size);
+  int error = ::fchmod(fd, S_IRUSR | S_IWUSR) != 0 ? errno : 0;
+  if (!error) error = writeWhole(fd, data, size);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (!error && ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) != 0) {
+    error = errno;
+  }
+  ::close(fd);
+  // No /proc to link through: the named route.
+  if (error == ENOENT) return writeNew(folder, name, data, size);
+  return error;
+}
+
 // Names of the entries of an open folder, "." and ".." left out; false when
 // it cannot be listed.
 bool entriesOf(int folder, std::vector<std::string>& names) {
@@ -192,7 +210,7 @@ PrivateFolder::PrivateFolder(const QString& parent, Parent how) {
     if (errno != EINTR) error = errno;
   }
   const std::string marker = markerText(token);
-  if (!error) error = writeNew(folder_, kMarker, marker.data(), marker.size());
+  if (!error) error = writeNewWhole(folder_, kMarker, marker.data(), marker.size());
   if (error) {
     if (made) removeIfSame(parent_, name_.c_str(), folder_);
     if (folder_ >= 0) ::close(folder_);
