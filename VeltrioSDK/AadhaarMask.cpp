@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "VeltrioSDK/AadhaarNumberSearch.h"
@@ -32,6 +34,30 @@ class ScreenCallback : public AiDocument::i_ResponseCallback {
 };
 
 bool usableImage(const std::optional<Image>& image) { return image && !image->isNull(); }
+
+// The band of a further fill is read enlarged this much, to this many
+// pixels at most.
+constexpr double kBandZoom = 3;
+constexpr double kBandPixels = 12e6;
+
+// The text of the last line read whole, else of the last line.
+std::string identifiedNumber(const std::vector<NumberLine>& lines) {
+  auto exact = std::find_if(lines.rbegin(), lines.rend(), [](const auto& l) { return l.exact; });
+  return exact != lines.rend() ? exact->text : lines.back().text;
+}
+
+// The band of `page` (points) across its width around `rects`, a line's
+// height above and below: all that a further fill changed.
+QRectF bandAround(const std::vector<QRectF>& rects, QSizeF page) {
+  QRectF around;
+  double tallest = 0;
+  for (const QRectF& r : rects) {
+    around = around.united(r);
+    tallest = std::max(tallest, r.height());
+  }
+  return QRectF(0, around.top() - tallest, page.width(), around.height() + 2 * tallest)
+      .intersected(QRectF(QPointF(0, 0), page));
+}
 
 }  // namespace
 
@@ -165,12 +191,16 @@ void AadhaarMask::identifyAadhaarDocNumberAndMask(const std::optional<Recognized
   ++checkRun_;
   failureReason.clear();
   std::vector<NumberLine> lines;
-  if (result) lines = findNumberLines(*result);
+  if (result) lines = findReadableNumberLines(*result);
   const bool all = Config::AadhaarMasking::MaskAllAadhaarNumber;
-  // Only the lines that get filled: every one, or the first.
-  if (!all && lines.size() > 1) lines.resize(1);
+  // Only the lines that get filled: every one, or the first (a number read
+  // whole before one read in part).
+  if (!all && lines.size() > 1) {
+    auto exact = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.exact; });
+    lines = {exact != lines.end() ? *exact : lines.front()};
+  }
   const bool found = !lines.empty();
-  if (found) Identified_Aadhaar_Number = lines.back().text;
+  if (found) Identified_Aadhaar_Number = identifiedNumber(lines);
   // Without an image nothing can be filled: such a run ends like one that
   // found nothing.
   const bool fillable = found && usableImage(image);
@@ -206,7 +236,7 @@ void AadhaarMask::identifyAadhaarDocNumberAndMask(const std::optional<Recognized
   const Image masked(*filled, ImageOrientation::up, image->scale());
   const auto fills = static_cast<std::intptr_t>(rects.size());
   if (all) {
-    checkMasked(masked, fills, message, 0);
+    checkMasked(masked, fills, message, 0, std::nullopt);
   } else {
     finishAutomatic(masked, fills, message);
   }
@@ -224,20 +254,46 @@ void AadhaarMask::finishAutomatic(const Image& filled, std::intptr_t fills,
 }
 
 void AadhaarMask::checkMasked(const Image& filled, std::intptr_t fills, const QString& message,
-                              int round) {
+                              int round, const std::optional<QRectF>& region) {
   checker_ = makeCheckingRecognizer();
   if (!checker_) {
     checkFailed("the masked image could not be read again to check it", false);
     return;
   }
-  // The page as it will be written: transparent parts on white.
-  const Image page(onWhite(filled.bitmap()), ImageOrientation::up, filled.scale());
+  // The page as it will be written (transparent parts on white), or the part
+  // of it that a further fill changed, enlarged (small print too) with its
+  // points kept those of the page.
+  QImage pixels = onWhite(filled.bitmap());
+  QPointF origin;
+  double scale = filled.scale();
+  if (region) {
+    const QRect inPixels = QRectF(region->topLeft() * scale, region->size() * scale)
+                               .toAlignedRect()
+                               .intersected(pixels.rect());
+    pixels = pixels.copy(inPixels);
+    origin = QPointF(inPixels.topLeft()) / scale;
+    const double zoom = std::clamp(
+        std::sqrt(kBandPixels / std::max(1.0, double(inPixels.width()) * inPixels.height())), 1.0,
+        kBandZoom);
+    pixels = pixels.scaled(QSize(qRound(pixels.width() * zoom), qRound(pixels.height() * zoom)),
+                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scale *= zoom;
+  }
+  if (pixels.isNull()) {
+    checkFailed("the masked image could not be read again to check it", false);
+    return;
+  }
+  const Image page(pixels, ImageOrientation::up, scale);
   QPointer<AadhaarMask> self(this);
   const int run = checkRun_;
   checker_->process(page, std::nullopt,
-                    [self, run, filled, fills, message, round](std::optional<RecognizedText> text,
-                                                               std::optional<std::string> error) {
+                    [self, run, filled, fills, message, round, origin](
+                        std::optional<RecognizedText> text, std::optional<std::string> error) {
                       if (!self || self->checkRun_ != run) return;
+                      if (text && origin != QPointF()) {
+                        for (auto& block : text->blocks)
+                          for (auto& line : block.lines) line.frame.translate(origin);
+                      }
                       self->checkRead(text, error.has_value() || !text, filled, fills, message,
                                       round);
                     });
@@ -250,7 +306,7 @@ void AadhaarMask::checkRead(const std::optional<RecognizedText>& text, bool fail
     checkFailed("the masked image could not be read again to check it", false);
     return;
   }
-  const std::vector<NumberLine> lines = findNumberLines(*text);
+  const std::vector<NumberLine> lines = findReadableNumberLines(*text);
   if (lines.empty()) {
     finishAutomatic(filled, fills, message);
     return;
@@ -260,7 +316,8 @@ void AadhaarMask::checkRead(const std::optional<RecognizedText>& text, bool fail
     checkFailed("an Aadhaar number still reads after masking", true);
     return;
   }
-  Identified_Aadhaar_Number = lines.back().text;
+  if (std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.exact; }))
+    Identified_Aadhaar_Number = identifiedNumber(lines);
   std::vector<QRectF> rects;
   for (const auto& line : lines) {
     rects.push_back(numberMaskRect(line.frame, Config::AadhaarMasking::MaskType));
@@ -270,8 +327,10 @@ void AadhaarMask::checkRead(const std::optional<RecognizedText>& text, bool fail
     checkFailed("an Aadhaar number still reads after masking", true);
     return;
   }
+  // Only the band of the new fills changed: the rest of the page read clean.
   checkMasked(Image(*more, ImageOrientation::up, filled.scale()),
-              fills + static_cast<std::intptr_t>(rects.size()), message, round + 1);
+              fills + static_cast<std::intptr_t>(rects.size()), message, round + 1,
+              bandAround(rects, filled.size()));
 }
 
 void AadhaarMask::checkFailed(const std::string& reason, bool stillReadable) {

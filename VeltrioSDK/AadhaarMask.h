@@ -94,9 +94,11 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
 
   // The automatic step: finds the number lines of `result`, toasts by the
   // document's TYPE, then fills them on `image` or enters manual masking.
-  // With MaskAllAadhaarNumber the fill is first checked by a second reader:
-  // numbers it reads are filled too, and a number still read after that
-  // leads to manual masking with nothing kept.
+  // Lines a person would still read as the number (findReadableNumberLines)
+  // are filled too. With MaskAllAadhaarNumber the fill is first checked by a
+  // second reader: numbers it reads are filled too, the band of those fills
+  // is read once more, and a number still read there leads to manual
+  // masking with nothing kept.
   void identifyAadhaarDocNumberAndMask(const std::optional<RecognizedText>& result,
                                        const std::optional<Image>& image);
   // Recognises `image` itself, then runs the automatic step.
@@ -143,7 +145,8 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
   void showImage(const std::optional<Image>& image);
   void fitEditorToView(QSize before);
   void finishAutomatic(const Image& filled, std::intptr_t fills, const QString& message);
-  void checkMasked(const Image& filled, std::intptr_t fills, const QString& message, int round);
+  void checkMasked(const Image& filled, std::intptr_t fills, const QString& message, int round,
+                   const std::optional<QRectF>& region);
   void checkRead(const std::optional<RecognizedText>& text, bool failed, const Image& filled,
                  std::intptr_t fills, const QString& message, int round);
   void checkFailed(const std::string& reason, bool stillReadable);

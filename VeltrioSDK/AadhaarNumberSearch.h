@@ -21,16 +21,40 @@ namespace veltrio {
 // hyphen between groups) that match anywhere in `text`, in order.
 std::vector<int> matchingNumberPatterns(const QString& text);
 
+// Whether `text` shows most of a number in the card's grouping (4-4-4) once
+// characters read in place of digits (O o D Q, I l | i !, Z z, S s $, B &, G b,
+// T, g q, A) count as digits: three groups where both end groups may be cut
+// short (at least nine characters seen, at most half of each group a
+// look-alike), a missing separator counting as one. A phone number with its
+// country code (+91 ...), a date or a PIN code never matches.
+bool looksLikeNumber(const QString& text);
+
+// Whether `text` holds two groups of four next to each other in that same
+// sense: what beside an Aadhaar label still shows the number.
+bool holdsTwoGroupsOfFour(const QString& text);
+
+// Whether `text` names an Aadhaar number's label: the word as written or as
+// recognizers often misread it ("Aadhar", "Aachaar", "Adhaar", ...), or आधार.
+bool holdsAadhaarLabel(const QString& text);
+
 // A recognised line that holds a number.
 struct NumberLine {
   std::string text;
-  QRectF frame;  // in points of the recognised (upright) image
+  QRectF frame;       // in points of the recognised (upright) image
+  bool exact = true;  // some number pattern matches it
 };
 
 // The lines of `text` that some pattern matches, in block and line order,
 // each line once however many patterns match it. Lines without text never
 // match.
 std::vector<NumberLine> findNumberLines(const RecognizedText& text);
+
+// The lines of `text` that a person would still read as the number, in block
+// and line order, each once: those findNumberLines() finds, those that
+// looksLikeNumber(), and those with two groups of four whose own text or a
+// line touching it (within the taller line's height) holds an Aadhaar label.
+// Only the first kind is `exact`.
+std::vector<NumberLine> findReadableNumberLines(const RecognizedText& text);
 
 // The rectangle filled over a found line box: the whole box for FULL, its
 // left 9/14 (same origin and height) for anything else.

@@ -402,6 +402,112 @@ RecognizedText read(tesseract::TessBaseAPI& api, Pix* pix, int pageSegMode, int 
   return result;
 }
 
+// Boxes (pixels of `pix`) of lines of letters lower than `below` pixels: ink
+// on the background-levelled page, letter-sized pieces joined along a line.
+// Long rules, large print and specks are left out.
+std::vector<QRect> smallPrintLines(Pix* pix, int below) {
+  std::vector<QRect> lines;
+  PixPtr gray(pixConvertRGBToLuminance(pix));
+  if (!gray) return lines;
+  PixPtr level(pixBackgroundNormSimple(gray.get(), nullptr, nullptr));
+  PixPtr ink(pixThresholdToBinary(level ? level.get() : gray.get(), 170));
+  if (!ink) return lines;
+  std::unique_ptr<Boxa, void (*)(Boxa*)> pieces(pixConnCompBB(ink.get(), 8),
+                                                [](Boxa* b) { boxaDestroy(&b); });
+  PixPtr letters(pixCreate(pixGetWidth(ink.get()), pixGetHeight(ink.get()), 1));
+  if (!pieces || !letters) return lines;
+  const int count = boxaGetCount(pieces.get());
+  for (int i = 0; i < count; ++i) {
+    l_int32 x = 0, y = 0, w = 0, h = 0;
+    boxaGetBoxGeometry(pieces.get(), i, &x, &y, &w, &h);
+    if (h >= 3 && h < below && w <= 2 * below)
+      pixRasterop(letters.get(), x, y, w, h, PIX_SET, nullptr, 0, 0);
+  }
+  // Letters of a line are closer than a letter's height; lines are apart.
+  PixPtr joined(pixCloseBrick(nullptr, letters.get(), below, 1));
+  if (!joined) return lines;
+  std::unique_ptr<Boxa, void (*)(Boxa*)> boxes(pixConnCompBB(joined.get(), 8),
+                                               [](Boxa* b) { boxaDestroy(&b); });
+  if (!boxes) return lines;
+  for (int i = 0; i < boxaGetCount(boxes.get()); ++i) {
+    l_int32 x = 0, y = 0, w = 0, h = 0;
+    boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+    if (h < 3 || h > below * 3 / 2 || w < 3 * h) continue;  // a few letters at least
+    lines.emplace_back(x, y, w, h);
+  }
+  std::sort(lines.begin(), lines.end(), [](const QRect& a, const QRect& b) {
+    return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+  });
+  return lines;
+}
+
+// The small-print lines of `pix` read once more, enlarged, on one sheet: a
+// block per line that reads, framed through `mapping` on the page.
+std::vector<RecognizedBlock> readSmallPrint(tesseract::TessBaseAPI& api, Pix* pix,
+                                            const TesseractSettings& settings,
+                                            const PageMapping& mapping, const QRectF& page) {
+  constexpr int kGap = 16;       // white between the lines on the sheet
+  constexpr int kMaxLines = 48;  // a page of small print is read only so far
+  constexpr qint64 kMaxSheet = qint64(1) << 23;
+  struct Band {
+    QRect source;  // pixels of `pix`
+    double factor;
+    int top;  // on the sheet
+  };
+  const int width = pixGetWidth(pix), height = pixGetHeight(pix);
+  std::vector<Band> bands;
+  int sheetWidth = 0, sheetHeight = kGap;
+  for (const QRect& line : smallPrintLines(pix, settings.smallPrintBelow)) {
+    if (int(bands.size()) == kMaxLines) break;
+    const int margin = std::max(2, line.height() / 2);
+    const QRect source = line.adjusted(-line.height(), -margin, line.height(), margin)
+                             .intersected(QRect(0, 0, width, height));
+    if (source.isEmpty()) continue;
+    const double factor = std::clamp(2.0 * settings.smallPrintBelow / line.height(), 2.0, 3.0);
+    const int w = int(std::ceil(source.width() * factor)),
+              h = int(std::ceil(source.height() * factor));
+    if (qint64(std::max(sheetWidth, w + 2 * kGap)) * (sheetHeight + h + kGap) > kMaxSheet) break;
+    bands.push_back({source, factor, sheetHeight});
+    sheetWidth = std::max(sheetWidth, w + 2 * kGap);
+    sheetHeight += h + kGap;
+  }
+  if (bands.empty()) return {};
+  PixPtr gray(pixConvertRGBToLuminance(pix));
+  PixPtr sheet(pixCreate(sheetWidth, sheetHeight, 8));
+  if (!gray || !sheet) throw Failure{"Out of memory for the image."};
+  pixSetAll(sheet.get());  // white
+  for (const Band& band : bands) {
+    std::unique_ptr<Box, void (*)(Box*)> box(
+        boxCreate(band.source.x(), band.source.y(), band.source.width(), band.source.height()),
+        [](Box* b) { boxDestroy(&b); });
+    PixPtr crop(pixClipRectangle(gray.get(), box.get(), nullptr));
+    PixPtr large(crop ? pixScaleGrayLI(crop.get(), float(band.factor), float(band.factor))
+                      : nullptr);
+    if (!large) throw Failure{"Out of memory for the image."};
+    pixRasterop(sheet.get(), kGap, band.top, pixGetWidth(large.get()), pixGetHeight(large.get()),
+                PIX_SRC, large.get(), 0, 0);
+  }
+  const QRectF sheetRect(0, 0, sheetWidth, sheetHeight);
+  const RecognizedText sheetText = read(api, sheet.get(), tesseract::PSM_SPARSE_TEXT,
+                                        settings.thresholding, PageMapping(1, 1), sheetRect);
+  std::vector<RecognizedBlock> blocks;
+  for (const RecognizedBlock& block : sheetText.blocks) {
+    for (const RecognizedLine& line : block.lines) {
+      if (!line.text) continue;
+      const double middle = line.frame.center().y();
+      auto band = std::find_if(bands.rbegin(), bands.rend(),
+                               [&](const Band& b) { return b.top <= middle; });
+      if (band == bands.rend()) continue;
+      const QRectF onSheet = line.frame.translated(-kGap, -band->top);
+      const QRectF inPix(band->source.x() + onSheet.x() / band->factor,
+                         band->source.y() + onSheet.y() / band->factor,
+                         onSheet.width() / band->factor, onSheet.height() / band->factor);
+      blocks.push_back(RecognizedBlock{{RecognizedLine{line.text, mapping.map(inPix, page)}}});
+    }
+  }
+  return blocks;
+}
+
 RecognizedText recognise(const Image& image, std::optional<ImageOrientation> orientation,
                          const TesseractSettings& settings) {
   if (std::optional<std::string> problem = checkTesseractSettings(settings))
@@ -459,6 +565,13 @@ RecognizedText recognise(const Image& image, std::optional<ImageOrientation> ori
     }
     if (bestCount >= kFewCharacters) break;
   }
+  if (settings.smallPrintBelow > 0) {
+    for (RecognizedBlock& block : readSmallPrint(api, pix.get(), settings, mapping, pageRect)) {
+      if (!best.text.empty()) best.text += '\n';
+      best.text += *block.lines.front().text;
+      best.blocks.push_back(std::move(block));
+    }
+  }
   return best;
 }
 
@@ -479,6 +592,9 @@ std::optional<std::string> checkTesseractSettings(const TesseractSettings& setti
   if (settings.enlargeTo < 0 || settings.enlargeTo > kMaxEnlargeTo)
     return "Invalid enlargement " + std::to_string(settings.enlargeTo) + " (0 to " +
            std::to_string(kMaxEnlargeTo) + " pixels).";
+  if (settings.smallPrintBelow < 0 || settings.smallPrintBelow > kMaxSmallPrintBelow)
+    return "Invalid small-print height " + std::to_string(settings.smallPrintBelow) + " (0 to " +
+           std::to_string(kMaxSmallPrintBelow) + " pixels).";
   if (settings.dataPath.find('\0') != std::string::npos)
     return std::string("Invalid recognition data path (it holds a NUL character).");
   return std::nullopt;

@@ -21,6 +21,9 @@ inline constexpr long long kReadPixels = 4096LL * 3072;
 // The largest `enlargeTo` taken.
 inline constexpr int kMaxEnlargeTo = 4096;
 
+// The largest `smallPrintBelow` taken.
+inline constexpr int kMaxSmallPrintBelow = 64;
+
 // Recognition settings, read when a recognition starts.
 struct TesseractSettings {
   std::string language = "eng";  // Tesseract language(s), such as "eng" or "eng+hin"
@@ -29,13 +32,16 @@ struct TesseractSettings {
   int enlargeTo = 1000;          // a page whose longer side is shorter is enlarged to it, up to
                                  // kMaxEnlargeTo; 0: never
   int thresholding = 2;          // Tesseract thresholding: 0 Otsu, 1 local adaptive, 2 Sauvola
+  int smallPrintBelow = 0;       // lines of letters lower than this many pixels (as read) are
+                                 // read once more, enlarged, up to kMaxSmallPrintBelow; 0: never
   std::string dataPath;          // folder of the language data; empty: the system's
 };
 
 // Why `settings` cannot be used, or nothing: a language name that is not
 // plain names joined by '+', a page mode outside 1 to 13 (0 reads no text), a
 // thresholding outside 0 to 2, an enlargement outside 0 to kMaxEnlargeTo, a
-// data path holding a NUL. Missing language data shows only when reading.
+// small-print height outside 0 to kMaxSmallPrintBelow, a data path holding a
+// NUL. Missing language data shows only when reading.
 std::optional<std::string> checkTesseractSettings(const TesseractSettings& settings);
 
 // The process-wide settings.
@@ -58,7 +64,10 @@ class TesseractRecognizer : public TextRecognizer {
   // folder looked in), a failed recognition. Transparent pixels are read on
   // white. A read that finds almost no text is read again with the other
   // thresholding, then as one block, and the fullest read answers. Blocks
-  // that hold no text are left out.
+  // that hold no text are left out. With smallPrintBelow, lines of small
+  // letters found in the ink (also where the page's read found none) are read
+  // again together, each enlarged two to three times; what they read follows
+  // the page's blocks, one block per line, framed on the page.
   void process(const Image& image, std::optional<ImageOrientation> orientation,
                Completion done) override;
 

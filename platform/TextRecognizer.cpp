@@ -51,6 +51,7 @@ std::unique_ptr<TextRecognizer> makeCheckingRecognizer() {
   TesseractSettings settings = tesseractSettings();
   settings.thresholding = 0;  // Otsu
   settings.pageSegMode = 11;  // sparse text
+  settings.smallPrintBelow = kCheckSmallPrintBelow;
   return std::make_unique<TesseractRecognizer>(std::move(settings));
 }
 

@@ -59,7 +59,10 @@ void setTextRecognizerFactory(std::function<std::unique_ptr<TextRecognizer>()> f
 
 // The recognizer that checks a masked page: the installed checking factory's,
 // by default Tesseract with the process-wide settings but Otsu thresholding
-// and sparse-text layout, so it reads what the first read may have missed.
+// and sparse-text layout, with lines of letters lower than
+// kCheckSmallPrintBelow pixels (as read) also read enlarged, so it reads what
+// the first read may have missed.
+inline constexpr int kCheckSmallPrintBelow = 14;
 std::unique_ptr<TextRecognizer> makeCheckingRecognizer();
 
 // Installs the factory makeCheckingRecognizer() calls; an empty one restores

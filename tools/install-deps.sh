@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev wamerican
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev qt6-image-formats-plugins
   libtesseract-dev libleptonica-dev tesseract-ocr-eng
-  fonts-dejavu-core fonts-noto-core
+  fonts-dejavu-core fonts-noto-core fonts-freefont-ttf
   locales
   "$@"
 )

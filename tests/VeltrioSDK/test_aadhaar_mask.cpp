@@ -771,50 +771,120 @@ TurnRecognizer::Read failedRead(std::string error) {
 const RecognizedLine kSmallCopy{std::string("Your Aadhaar No.: 4512 7788 3094"),
                                 QRectF(10, 150, 180, 12)};
 const RecognizedLine kAddress{std::string("12 Lake Road, Pune"), QRectF(10, 100, 120, 12)};
+// The small copy as small print often reads: one character wrong.
+const RecognizedLine kMisreadCopy{std::string("Your Aadhaer No: $358 9146 3363,"),
+                                  QRectF(10, 150, 180, 12)};
 
-INSTANTIATE_TEST_SUITE_P(Reads, MaskChecks,
-                         testing::Values(CheckCase{"NothingReadsBack",
-                                                   true,
-                                                   {reads({kAddress})},
-                                                   1,
-                                                   true,
-                                                   1,
-                                                   "4512 7788 3094",
-                                                   {QRect(12, 52, 196, 26)}},
-                                         CheckCase{
-                                             "SmallCopyFilledThenClean",
-                                             true,
-                                             {reads({kAddress, kSmallCopy}), reads({kAddress})},
-                                             2,
-                                             true,
-                                             2,
-                                             "Your Aadhaar No.: 4512 7788 3094",
-                                             {QRect(12, 52, 196, 26), QRect(12, 151, 176, 10)}},
-                                         CheckCase{"StillReadsAfterTheSecondFill",
-                                                   true,
-                                                   {reads({kSmallCopy})},
-                                                   2,
-                                                   false,
-                                                   0,
-                                                   "Your Aadhaar No.: 4512 7788 3094",
-                                                   {}},
-                                         CheckCase{"CheckReadFails",
-                                                   true,
-                                                   {failedRead("scripted: engine gone")},
-                                                   1,
-                                                   false,
-                                                   0,
-                                                   "4512 7788 3094",
-                                                   {}},
-                                         CheckCase{"FirstNumberOnlyIsNotChecked",
-                                                   false,
-                                                   {reads({kSmallCopy})},
-                                                   0,
-                                                   true,
-                                                   1,
-                                                   "4512 7788 3094",
-                                                   {QRect(12, 52, 196, 26)}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Reads, MaskChecks,
+    testing::Values(CheckCase{"NothingReadsBack",
+                              true,
+                              {reads({kAddress})},
+                              1,
+                              true,
+                              1,
+                              "4512 7788 3094",
+                              {QRect(12, 52, 196, 26)}},
+                    CheckCase{"SmallCopyFilledThenClean",
+                              true,
+                              {reads({kAddress, kSmallCopy}), reads({kAddress})},
+                              2,
+                              true,
+                              2,
+                              "Your Aadhaar No.: 4512 7788 3094",
+                              {QRect(12, 52, 196, 26), QRect(12, 151, 176, 10)}},
+                    CheckCase{"MisreadCopyFilledThenClean",
+                              true,
+                              {reads({kAddress, kMisreadCopy}), reads({kAddress})},
+                              2,
+                              true,
+                              2,
+                              "4512 7788 3094",
+                              {QRect(12, 52, 196, 26), QRect(12, 151, 176, 10)}},
+                    CheckCase{"MisreadCopyStillReads",
+                              true,
+                              {reads({kMisreadCopy})},
+                              2,
+                              false,
+                              0,
+                              "4512 7788 3094",
+                              {}},
+                    CheckCase{"StillReadsAfterTheSecondFill",
+                              true,
+                              {reads({kSmallCopy})},
+                              2,
+                              false,
+                              0,
+                              "Your Aadhaar No.: 4512 7788 3094",
+                              {}},
+                    CheckCase{"CheckReadFails",
+                              true,
+                              {failedRead("scripted: engine gone")},
+                              1,
+                              false,
+                              0,
+                              "4512 7788 3094",
+                              {}},
+                    CheckCase{"FirstNumberOnlyIsNotChecked",
+                              false,
+                              {reads({kSmallCopy})},
+                              0,
+                              true,
+                              1,
+                              "4512 7788 3094",
+                              {QRect(12, 52, 196, 26)}}),
+    [](const auto& info) { return info.param.name; });
+
+struct FirstFillCase {
+  std::string name;
+  bool all;  // MaskAllAadhaarNumber
+  int count;
+  std::vector<QRect> gray;
+  std::vector<QRect> white;
+};
+
+void PrintTo(const FirstFillCase& c, std::ostream* os) { *os << c.name; }
+
+class MaskFirstFill : public MaskScreen, public testing::WithParamInterface<FirstFillCase> {};
+
+// The first read holds a misread copy above the number: it is filled too,
+// unless only one number is filled (then the one read whole).
+TEST_P(MaskFirstFill, MisreadCopyOfTheNumber) {
+  const FirstFillCase& c = GetParam();
+  Config::AadhaarMasking::MaskAllAadhaarNumber = c.all;
+  turns->reads = {reads({kAddress})};
+  std::string path = writeImage("first.png", {300, 200});
+  auto doc = document(path);
+  present(doc);
+  ASSERT_TRUE(eventually([&] { return screen.MaskSuccess; }));  // no text: manual
+  detect(doc, "AADHAAR",
+         {{{std::string("Your Aadhaar No.: 835B 9146 3363"), QRectF(10, 20, 180, 12)},
+           {std::string("DOB: 14/03/1988"), QRectF(10, 100, 120, 12)},
+           {std::string("8358 9146 3363"), QRectF(10, 150, 200, 30)}}});
+  ASSERT_TRUE(eventually([&] { return screen.MaskType == "AUTO"; }));
+  click(screen.btnComplete);
+  QJsonObject a = answer();
+  EXPECT_TRUE(a["STATUS"].toBool());
+  EXPECT_EQ(data(a, "COUNT").toInt(), c.count);
+  EXPECT_EQ(data(a, "AADHAAR_NO").toString(), "8358 9146 3363");
+  QImage out = fileImage(path);
+  for (const QRect& r : c.gray) EXPECT_TRUE(near(out.pixelColor(r.center()), kGray));
+  for (const QRect& r : c.white) EXPECT_TRUE(near(out.pixelColor(r.center()), Qt::white));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MaskFirstFill,
+    testing::Values(FirstFillCase{"EveryNumber",
+                                  true,
+                                  2,
+                                  {QRect(12, 22, 176, 8), QRect(12, 152, 196, 26)},
+                                  {QRect(12, 102, 116, 8)}},
+                    FirstFillCase{"FirstNumberOnly",
+                                  false,
+                                  1,
+                                  {QRect(12, 152, 196, 26)},
+                                  {QRect(12, 22, 176, 8), QRect(12, 102, 116, 8)}}),
+    [](const auto& info) { return info.param.name; });
 
 struct ChangeCase {
   std::string name;

@@ -1,11 +1,14 @@
 // End to end with the default (Tesseract) recognizers: the automatic screen
 // hides the number on a sample card and on a page that repeats it in small
-// print, and no group of it reads back from the written image.
+// print (in several fonts and sizes: covered, or an honest failure), and no
+// group of it reads back from the written image.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -190,3 +193,82 @@ TEST(MaskCard, SmallPrintCopyOfTheNumberIsMaskedToo) {
     }
   }
 }
+
+struct SmallPrintCase {
+  std::string name;
+  QString family;
+  int pixels;
+};
+
+void PrintTo(const SmallPrintCase& c, std::ostream* os) { *os << c.name; }
+
+class SmallPrintCopy : public testing::TestWithParam<SmallPrintCase> {};
+
+// How well small print reads differs between processors, so the promise
+// tested is the one that holds on any: the copy is covered, or the answer
+// is the honest failure with the file as it was.
+TEST_P(SmallPrintCopy, IsFilledOrTheMaskFailsHonestly) {
+  QFont font(GetParam().family);
+  if (QFontInfo(font).family() != GetParam().family)
+    GTEST_SKIP() << GetParam().family.toStdString() << " is not installed";
+  QImage page(1000, 630, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter painter(&page);
+    painter.setPen(Qt::black);
+    font.setPixelSize(26);
+    painter.setFont(font);
+    painter.drawText(60, 80, "GOVERNMENT OF INDIA");
+    painter.drawText(60, 180, "Ravi Kumar Sharma");
+    font.setPixelSize(34);
+    painter.setFont(font);
+    painter.drawText(330, 420, "8358 9146 3363");
+    font.setPixelSize(GetParam().pixels);
+    painter.setFont(font);
+    painter.drawText(60, 520, "Address: 12 Lake Road, Pune 411001");
+    painter.drawText(60, 545, "Your Aadhaar No.: 8358 9146 3363");
+  }
+  // The ink of the small copy of the number (its label may stay).
+  const int numberLeft = 60 + QFontMetrics(font).horizontalAdvance("Your Aadhaar No.: ");
+  QRect copy;
+  for (int y = 530; y < 560; ++y)
+    for (int x = numberLeft; x < 1000; ++x)
+      if (qGray(page.pixel(x, y)) < 128) copy |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(copy.isEmpty());
+
+  // Documents are found by their file name: one of its own for each page.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QString::fromStdString("copy-" + GetParam().name + ".png"));
+  ASSERT_TRUE(page.save(path));
+  QFile original(path);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray before = original.readAll();
+  original.close();
+
+  const QJsonObject result = maskAutomatically(path);
+  ASSERT_FALSE(result.isEmpty()) << "no answer";
+  EXPECT_EQ(result["MASK_DATA"]["MASK_METHOD"].toString(),
+            result["STATUS"].toBool() ? "AUTO" : "MANUAL");
+  if (!result["STATUS"].toBool()) {
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    return;
+  }
+  EXPECT_EQ(result["DESCRIPTION"].toString(), "MASKING SUCCESS");
+  auto masked = veltrio::Image::fromFile(path);
+  ASSERT_TRUE(masked);
+  const QImage pixels = masked->bitmap();
+  int ink = 0;
+  for (int y = copy.top(); y <= copy.bottom(); ++y)
+    for (int x = copy.left(); x <= copy.right(); ++x)
+      if (qGray(pixels.pixel(x, y)) < 100) ++ink;
+  EXPECT_EQ(ink, 0) << "the small copy still shows after a success";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, SmallPrintCopy,
+                         testing::Values(SmallPrintCase{"FreeSans10", "FreeSans", 10},
+                                         SmallPrintCase{"FreeSans12", "FreeSans", 12},
+                                         SmallPrintCase{"DejaVuSans11", "DejaVu Sans", 11},
+                                         SmallPrintCase{"FreeSans8", "FreeSans", 8}),
+                         [](const auto& info) { return info.param.name; });

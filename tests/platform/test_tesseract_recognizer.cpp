@@ -326,6 +326,54 @@ TEST(TesseractRecognizer, ReadsAgainAPageThatFirstReadsEmpty) {
   }
 }
 
+// Small print read once more, enlarged: what it reads lies on the line's ink,
+// in points of the image given (scale 2 here), also where the page's own read
+// found nothing.
+TEST(TesseractRecognizer, ReadsSmallPrintEnlargedWithFramesOnItsInk) {
+  QImage page(1000, 630, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter painter(&page);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(26);
+    painter.setFont(font);
+    painter.drawText(60, 80, "GOVERNMENT OF INDIA");
+    font.setPixelSize(7);
+    painter.setFont(font);
+    painter.drawText(60, 545, "Your Aadhaar No.: 8358 9146 3363");
+  }
+  QRect ink;
+  for (int y = 500; y < 600; ++y)
+    for (int x = 0; x < 1000; ++x)
+      if (qGray(page.pixel(x, y)) < 160) ink |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(ink.isEmpty());
+  TesseractSettings settings = tesseractSettings();
+  settings.thresholding = 0;
+  settings.pageSegMode = 11;
+  settings.smallPrintBelow = 14;
+  Outcome outcome;
+  TesseractRecognizer(settings).process(
+      Image(page, ImageOrientation::up, 2.0), std::nullopt,
+      [&outcome](std::optional<RecognizedText> text, std::optional<std::string> error) {
+        ++outcome.calls;
+        outcome.text = std::move(text);
+        outcome.error = std::move(error);
+      });
+  waitFor({&outcome});
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  ASSERT_TRUE(outcome.text);
+  const QRectF inkPoints(QPointF(ink.topLeft()) / 2, QSizeF(ink.size()) / 2);
+  int onInk = 0;
+  for (const RecognizedLine& line : linesOf(*outcome.text)) {
+    if (!line.frame.intersects(inkPoints)) continue;
+    ++onInk;
+    EXPECT_TRUE(inkPoints.adjusted(-4, -4, 4, 4).contains(line.frame))
+        << line.text.value_or("") << " at " << line.frame.x() << "," << line.frame.y() << " "
+        << line.frame.width() << "x" << line.frame.height();
+  }
+  EXPECT_GE(onInk, 1) << outcome.text->text;
+}
+
 // Everything written to stderr while `run` runs.
 template <typename Run>
 std::string stderrOf(Run run) {
@@ -407,6 +455,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid enlargement 2147483647 (0 to 4096 pixels)."},
         BadSettings{"EnlargementJustOver", [](TesseractSettings& s) { s.enlargeTo = 4097; },
                     "Invalid enlargement 4097 (0 to 4096 pixels)."},
+        BadSettings{"SmallPrintNegative", [](TesseractSettings& s) { s.smallPrintBelow = -1; },
+                    "Invalid small-print height -1 (0 to 64 pixels)."},
+        BadSettings{"SmallPrintJustOver", [](TesseractSettings& s) { s.smallPrintBelow = 65; },
+                    "Invalid small-print height 65 (0 to 64 pixels)."},
         BadSettings{"LanguageEmpty", [](TesseractSettings& s) { s.language = ""; },
                     "Invalid recognition language \"\"."},
         BadSettings{"LanguageAPath", [](TesseractSettings& s) { s.language = "../eng"; },
