@@ -23,6 +23,7 @@
 #include "VeltrioSDK/AadhaarMask.h"
 #include "VeltrioSDK/AadhaarNumberSearch.h"
 #include "VeltrioSDK/Config.h"
+#include "../tests/support/small_print_card.h"
 #include "end_to_end_support.h"
 #include "platform/TextRecognizer.h"
 
@@ -100,23 +101,7 @@ std::string smallPrintCard(int pixels) {
   if (QFile::exists(path)) return path.toStdString();
   QFont font("FreeSans");
   if (QFontInfo(font).family() != "FreeSans") return {};
-  QImage page(1000, 630, QImage::Format_RGB32);
-  page.fill(Qt::white);
-  QPainter painter(&page);
-  painter.setPen(Qt::black);
-  font.setPixelSize(26);
-  painter.setFont(font);
-  painter.drawText(60, 80, "GOVERNMENT OF INDIA");
-  painter.drawText(60, 180, "Ravi Kumar Sharma");
-  painter.drawText(60, 230, "DOB: 14/03/1988");
-  font.setPixelSize(34);
-  painter.setFont(font);
-  painter.drawText(330, 420, "8358 9146 3363");
-  font.setPixelSize(pixels);
-  painter.setFont(font);
-  painter.drawText(60, 520, "Address: 12 Lake Road, Pune 411001");
-  painter.drawText(60, 545, "Your Aadhaar No.: 8358 9146 3363");
-  painter.end();
+  const QImage page = veltrio_test::smallPrintCard(font, pixels);
   return page.save(path) ? path.toStdString() : std::string();
 }
 

@@ -21,6 +21,7 @@
 #include "VeltrioSDK/AadhaarMask.h"
 #include "VeltrioSDK/AadhaarNumberSearch.h"
 #include "VeltrioSDK/Config.h"
+#include "../support/small_print_card.h"
 
 namespace {
 
@@ -211,25 +212,11 @@ TEST_P(SmallPrintCopy, IsFilledOrTheMaskFailsHonestly) {
   QFont font(GetParam().family);
   if (QFontInfo(font).family() != GetParam().family)
     GTEST_SKIP() << GetParam().family.toStdString() << " is not installed";
-  QImage page(1000, 630, QImage::Format_RGB32);
-  page.fill(Qt::white);
-  {
-    QPainter painter(&page);
-    painter.setPen(Qt::black);
-    font.setPixelSize(26);
-    painter.setFont(font);
-    painter.drawText(60, 80, "GOVERNMENT OF INDIA");
-    painter.drawText(60, 180, "Ravi Kumar Sharma");
-    font.setPixelSize(34);
-    painter.setFont(font);
-    painter.drawText(330, 420, "8358 9146 3363");
-    font.setPixelSize(GetParam().pixels);
-    painter.setFont(font);
-    painter.drawText(60, 520, "Address: 12 Lake Road, Pune 411001");
-    painter.drawText(60, 545, "Your Aadhaar No.: 8358 9146 3363");
-  }
+  const QImage page = veltrio_test::smallPrintCard(font, GetParam().pixels);
   // The ink of the small copy of the number (its label may stay).
-  const int numberLeft = 60 + QFontMetrics(font).horizontalAdvance("Your Aadhaar No.: ");
+  font.setPixelSize(GetParam().pixels);
+  const int numberLeft =
+      veltrio_test::kSmallPrintLeft + QFontMetrics(font).horizontalAdvance("Your Aadhaar No.: ");
   QRect copy;
   for (int y = 530; y < 560; ++y)
     for (int x = numberLeft; x < 1000; ++x)

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "tools/veltrio/Display.h"
+#include "../support/env_scope.h"
 
 namespace {
 
@@ -41,32 +42,7 @@ enum class Behaviour { silent, replies, closes };
 // instead of hanging it.
 constexpr int kServerPatienceMs = 20000;
 
-// Sets or unsets one environment variable for a scope.
-class EnvScope {
- public:
-  EnvScope(const char* name, std::optional<QByteArray> value)
-      : name_(name), saved_(qgetenv(name)), was_(qEnvironmentVariableIsSet(name)) {
-    if (value) {
-      qputenv(name, *value);
-    } else {
-      qunsetenv(name);
-    }
-  }
-  ~EnvScope() {
-    if (was_) {
-      qputenv(name_, saved_);
-    } else {
-      qunsetenv(name_);
-    }
-  }
-  EnvScope(const EnvScope&) = delete;
-  EnvScope& operator=(const EnvScope&) = delete;
-
- private:
-  const char* name_;
-  QByteArray saved_;
-  bool was_;
-};
+using veltrio_test::EnvScope;
 
 // A server that takes one connection, reads the first request (the X setup
 // with its cookie, or Wayland's 12-byte sync) and then behaves as told: says

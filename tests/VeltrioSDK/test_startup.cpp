@@ -33,6 +33,7 @@
 #include "VeltrioSDK/PrivateFolder.h"
 #include "engine/DocConfiguration.h"
 #include "engine_support.h"
+#include "../support/env_scope.h"
 
 // Texts print as text in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -47,32 +48,7 @@ const QStringList kPlainNames = {"DocConfig.json", "Conf_Entity.json", "Extracti
 using testing_support::restartEngine;
 using testing_support::sampleAsset;
 
-// Sets or unsets one environment variable for a scope.
-class EnvScope {
- public:
-  EnvScope(const char* name, std::optional<QByteArray> value)
-      : name_(name), saved_(qgetenv(name)), was_(qEnvironmentVariableIsSet(name)) {
-    if (value) {
-      qputenv(name, *value);
-    } else {
-      qunsetenv(name);
-    }
-  }
-  ~EnvScope() {
-    if (was_) {
-      qputenv(name_, saved_);
-    } else {
-      qunsetenv(name_);
-    }
-  }
-  EnvScope(const EnvScope&) = delete;
-  EnvScope& operator=(const EnvScope&) = delete;
-
- private:
-  const char* name_;
-  QByteArray saved_;
-  bool was_;
-};
+using veltrio_test::EnvScope;
 
 // A user's places: a home, a caches folder and a temporary folder, all
 // fresh; the environment points at them while the object lives.
