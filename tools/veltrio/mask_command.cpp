@@ -253,7 +253,7 @@ int runMask(const MaskOptions& options) {
 
   std::string reason;  // why nothing was masked, when the screen does not say
   if (options.gui) {
-    const std::string file = options.image.toStdString();
+    const std::string file = shown(options.image);
     shownFile = &file;
     shownAnswer = answer.get();
     outerMessages = qInstallMessageHandler(tellDisplayLoss);
