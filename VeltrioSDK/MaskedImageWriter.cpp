@@ -362,8 +362,8 @@ std::optional<std::string> writeMaskedImage(const std::string& path, const QImag
   // The last check, right before the replacement: the name still holds the
   // file that was read, with the same status, names and content. Another
   // writer's change is kept.
-  struct stat now {
-  }, held{};
+  struct stat now {};
+  struct stat held {};
   if (::fstatat(folder.fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
       fileStampOf(now) != read || ::fstat(original.fd, &held) != 0 || held.st_dev != now.st_dev ||
       held.st_ino != now.st_ino) {
