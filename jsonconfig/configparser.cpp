@@ -478,7 +478,7 @@ int read_members(_config_parser_context* ctx, const config_parser* p, const _jso
       continue;
     }
     if (seen[idx] != 0) {
-      CP_REPORT(lg, "parse_json_request request %s member name %s specified more than once",
+      CP_REPORT(lg, "parse_json_request request %s  member name %s specified more than once",
                 p->name, name);
       failed = true;
       continue;

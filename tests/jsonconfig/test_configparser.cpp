@@ -186,7 +186,7 @@ TEST_F(ReaderTest, TypeAndBoundsFailures) {
       {"Undeclared", [] { return jint(1); },
        "parse_json_request request Rec invalid member name Undeclared"},
       {"Text", [] { return jstr("again"); },
-       "parse_json_request request Rec member name Text specified more than once"},
+       "parse_json_request request Rec  member name Text specified more than once"},
       {"Inner", [] { return jobj({{"Name", jstr("a-b")}}); },
        "simple_string_checker request Inner member Name invalid character 45"},
       {"Inner", [] { return jobj({{"Level", jint(1)}}); },

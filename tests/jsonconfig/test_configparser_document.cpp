@@ -226,7 +226,7 @@ TEST_F(DocumentConfigTest, InvalidFilesFail) {
        "parse_json_request request FormTypes member KEYVALMARKERS array size 0 not within bounds "
        "min 1 max 100"},
       {R"({DocConfigurations: [{DocName: "A", DocName: "B"}]})",
-       "parse_json_request request DocConfigurations member name DocName specified more than "
+       "parse_json_request request DocConfigurations  member name DocName specified more than "
        "once"},
       {R"({DocConfigurations: [{DocName: ["A", "B"]}]})",
        "parse_json_request request DocConfigurations member DocName array given but the member "

@@ -75,17 +75,29 @@ struct Place {
   int column = 0;
 };
 
-// A loader's complaint without the name of the reader's function that
-// leads it ("parse_json_request request KEYS member ..."): what it says is
-// about the source, where the function is about the engine.
-std::string withoutReaderName(const std::string& complaint) {
-  const size_t space = complaint.find(' ');
-  if (space == std::string::npos) return complaint;
-  const std::string_view first(complaint.data(), space);
-  const bool readerName = first.find('_') != std::string_view::npos &&
-                          std::all_of(first.begin(), first.end(),
-                                      [](char c) { return c == '_' || (c >= 'a' && c <= 'z'); });
-  return readerName ? complaint.substr(space + 1) : complaint;
+// A loader's complaint as the packer shows it: without the name of the
+// reader's function that leads it ("parse_json_request request KEYS member
+// ..."), since what it says is about the source, where the function is about
+// the engine; and with one blank, not the reader's two, after the record
+// kind ("request KEYS  member name ...").
+std::string tidiedComplaint(const std::string& complaint) {
+  std::string text = complaint;
+  const size_t space = text.find(' ');
+  if (space != std::string::npos) {
+    const std::string_view first(text.data(), space);
+    const bool readerName = first.find('_') != std::string_view::npos &&
+                            std::all_of(first.begin(), first.end(),
+                                        [](char c) { return c == '_' || (c >= 'a' && c <= 'z'); });
+    if (readerName) text.erase(0, space + 1);
+  }
+  constexpr std::string_view kRequest = "request ";
+  if (text.starts_with(kRequest)) {
+    const size_t afterKind = text.find(' ', kRequest.size());
+    if (afterKind != std::string::npos && text.compare(afterKind, 2, "  ") == 0) {
+      text.erase(afterKind, 1);
+    }
+  }
+  return text;
 }
 
 // The 1-based place of the parser's 0-based line and column, within the
@@ -450,7 +462,7 @@ std::optional<Refusal> engineRefusal(ConfigKind kind, const std::string& text) {
   loader.release(&output);
   if (result == 0) return std::nullopt;
 
-  Refusal refusal{0, 0, complaint.empty() ? "refused" : withoutReaderName(complaint)};
+  Refusal refusal{0, 0, complaint.empty() ? "refused" : tidiedComplaint(complaint)};
   if (const std::optional<Node> node = PlaceWalker(text).walk()) {
     Locator locator(loader);
     if (std::optional<Place> place = locator.inFile(tree.get(), *node, *loader.root)) {
