@@ -473,8 +473,8 @@ bool AadhaarMask::fileChangedSinceRead() const {
 
 void AadhaarMask::btnCompleteTap() {
   bool written = false;
-  // Nothing painted (Reset, then Complete): the answer stands, but the file
-  // is not touched.
+  // Nothing painted (Reset, then Complete): the file is not touched, and the
+  // answer says it is not masked.
   const bool writable = MaskSuccess && usableImage(maskedImage) && imagePath;
   const bool unpainted = writable && Masked_Aadhaar_Number_Count == 0;
   if (unpainted) {
@@ -488,7 +488,7 @@ void AadhaarMask::btnCompleteTap() {
       written = overrideImage(*imagePath, *maskedImage);
     }
   }
-  const std::string answer = maskingAnswer(written || unpainted);
+  const std::string answer = maskingAnswer(written);
   if (auto d = delegate.lock()) d->AadhaarMask(true, answer);
   dismiss();
 }

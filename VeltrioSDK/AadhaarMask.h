@@ -127,7 +127,7 @@ class AadhaarMask : public QWidget, public AiDocument::i_ResponseCallback {
   void btnMaskTap();
   // Writes the result back and answers; the failure form when nothing is to
   // be written, the file changed since the document read it, or writing fails.
-  // An unpainted result (Reset, then Complete) answers without writing.
+  // An unpainted result (Reset, then Complete) is not written: failure form.
   void btnCompleteTap();
 
  signals:

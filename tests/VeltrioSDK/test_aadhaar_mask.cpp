@@ -478,8 +478,9 @@ void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.name; }
 
 class MaskReset : public MaskScreen, public testing::WithParamInterface<ResetCase> {};
 
-// Reset, then Complete: the answer says so, and the file is not written at
-// all (same bytes, same inode, same modification time).
+// Reset, then Complete: the file is not written at all (same bytes, same
+// inode, same modification time), and the answer is the failure form with
+// the current count, number and method.
 TEST_P(MaskReset, ThenCompleteLeavesTheFileUntouched) {
   if (GetParam().manual) Config::AadhaarMasking::MaskMode = Config::MASKMODE::MANUAL;
   std::string path = writeImage("reset.png", {300, 200});
@@ -501,11 +502,16 @@ TEST_P(MaskReset, ThenCompleteLeavesTheFileUntouched) {
   EXPECT_TRUE(screen.btnMask->isVisible());
   EXPECT_TRUE(screen.polygonMaskView);
   click(screen.btnComplete);
+  ASSERT_EQ(delegate->calls.size(), 1u);
+  EXPECT_TRUE(delegate->calls[0].first);
   QJsonObject a = answer();
-  EXPECT_TRUE(a["STATUS"].toBool());
-  EXPECT_EQ(a["DESCRIPTION"].toString(), "AUTOMATED MASKING FAILED");
+  EXPECT_FALSE(a["STATUS"].toBool());
+  EXPECT_FALSE(a["MASK_STATUS"].toBool());
+  EXPECT_EQ(a["DESCRIPTION"].toString(), "Image is not masked");
+  EXPECT_EQ(a["MASK_PATH"].toString(), "");
   EXPECT_EQ(data(a, "COUNT").toInt(), 0);
   EXPECT_EQ(data(a, "AADHAAR_NO").toString(), GetParam().manual ? "" : "1234 5678 9012");
+  EXPECT_EQ(data(a, "MASK_METHOD").toString(), "MANUAL");
   EXPECT_EQ(fileBytes(path), before);
   struct stat now {};
   ASSERT_EQ(::stat(path.c_str(), &now), 0);
