@@ -80,6 +80,26 @@ void reached(WriteBackStep step) {
   if (seam().after) seam().after(step);
 }
 
+int changeOwner(int fd, uid_t owner, gid_t group) {
+  return seam().chown ? seam().chown(fd, owner, group) : ::fchown(fd, owner, group);
+}
+
+int changeMode(int fd, mode_t mode) {
+  return seam().chmod ? seam().chmod(fd, mode) : ::fchmod(fd, mode);
+}
+
+// Whether a call on `fd` that answered `result` leaves the value kept: it
+// worked, or the file system cannot set such values at all (a FUSE FAT
+// drive) and `fd` already has the one wanted. errno stays the call's.
+bool keptBy(int result, int fd, const std::function<bool(const struct stat&)>& has) {
+  if (result == 0) return true;
+  const int error = errno;
+  struct stat now {};
+  const bool kept = (error == ENOSYS || error == EOPNOTSUPP) && ::fstat(fd, &now) == 0 && has(now);
+  errno = error;
+  return kept;
+}
+
 // A descriptor closed when it goes.
 struct Descriptor {
   int fd = -1;
@@ -341,7 +361,10 @@ std::optional<std::string> writeMaskedImage(const std::string& path, const QImag
   struct stat fresh {};
   if (::fstat(temporary.fd, &fresh) != 0) return fail("it cannot be written: ");
   if ((fresh.st_uid != probed.st_uid || fresh.st_gid != probed.st_gid) &&
-      ::fchown(temporary.fd, probed.st_uid, probed.st_gid) != 0) {
+      !keptBy(changeOwner(temporary.fd, probed.st_uid, probed.st_gid), temporary.fd,
+              [&](const struct stat& now) {
+                return now.st_uid == probed.st_uid && now.st_gid == probed.st_gid;
+              })) {
     return fresh.st_uid != probed.st_uid
                ? fail("its owner (user " + std::to_string(probed.st_uid) + ") cannot be kept: ")
                : fail("its group (group " + std::to_string(probed.st_gid) + ") cannot be kept: ");
@@ -353,7 +376,12 @@ std::optional<std::string> writeMaskedImage(const std::string& path, const QImag
   // Attributes after the content (writing drops a file capability), the
   // mode last: it restores set-id bits that the owner change cleared.
   if (auto refused = carryAttributes(temporary.fd, *attributes)) return discard(*refused);
-  if (::fchmod(temporary.fd, probed.st_mode & 07777) != 0) return fail("its mode cannot be kept: ");
+  if (!keptBy(changeMode(temporary.fd, probed.st_mode & 07777), temporary.fd,
+              [&](const struct stat& now) {
+                return (now.st_mode & 07777) == (probed.st_mode & 07777);
+              })) {
+    return fail("its mode cannot be kept: ");
+  }
   if (::fsync(temporary.fd) != 0) {
     return fail("it cannot be written: ");
   }

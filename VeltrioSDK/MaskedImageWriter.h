@@ -3,6 +3,8 @@
 // bits, owner, group, ACL and extended attributes, or not replaced at all.
 #pragma once
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QImage>
 #include <functional>
@@ -35,7 +37,8 @@ QByteArray encodeImage(const QImage& image, const QByteArray& format, std::strin
 // append-only or immutable file, another user's file in a sticky folder, a
 // format that cannot be written back, an encoding failure, a file or folder
 // that cannot be written, an owner, group, ACL or extended attribute that
-// cannot be kept.
+// cannot be kept. A mode, owner or group that the file system cannot set
+// (ENOSYS, EOPNOTSUPP) counts as kept when the new file already has it.
 std::optional<std::string> writeMaskedImage(const std::string& path, const QImage& image,
                                             const FileStamp* expected = nullptr,
                                             FileStamp* written = nullptr);
@@ -52,10 +55,14 @@ enum class WriteBackStep {
 
 // For tests: `after` runs after each step of every write-back; with
 // `namedTemporary` the temporary file is the named one of file systems
-// without unnamed files. The default seam does neither.
+// without unnamed files; `chown` and `chmod` stand in for fchown and fchmod
+// on the new file (a file system that refuses them). The default seam does
+// none of these.
 struct WriteBackSeam {
   std::function<void(WriteBackStep)> after;
   bool namedTemporary = false;
+  std::function<int(int fd, uid_t owner, gid_t group)> chown = nullptr;
+  std::function<int(int fd, mode_t mode)> chmod = nullptr;
 };
 void setWriteBackSeam(WriteBackSeam seam);
 

@@ -379,6 +379,91 @@ INSTANTIATE_TEST_SUITE_P(Modes, WriteBackModes,
                                          ModeCase{"OtherOwnerReadOnly0444", 0444, true}),
                          [](const auto& info) { return info.param.name; });
 
+// A file system that cannot set modes or owners at all (a FAT drive through
+// FUSE) refuses fchmod and fchown; the value counts as kept only when the
+// new file already has it.
+enum class Unsettable { mode, owner, group };
+
+struct UnsettableCase {
+  std::string name;
+  Unsettable call;
+  bool same;           // the new file already has the old one's value
+  int error;           // what the file system answers the call
+  std::string reason;  // empty: written
+};
+
+void PrintTo(const UnsettableCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteBackUnsettable : public WriteBack, public testing::WithParamInterface<UnsettableCase> {};
+
+TEST_P(WriteBackUnsettable, KeepOnlyWhatTheNewFileHas) {
+  const UnsettableCase& c = GetParam();
+  if (c.call != Unsettable::mode && !c.same && ::geteuid() != 0) {
+    GTEST_SKIP() << "changing owners needs root";
+  }
+  // The new file starts as 0600 under this umask.
+  struct Umask {
+    mode_t was = ::umask(022);
+    ~Umask() { ::umask(was); }
+  } umask;
+  const QString path = file("fat.png", "png");
+  const QByteArray name = QFile::encodeName(path);
+  const mode_t mode = c.call == Unsettable::mode && !c.same ? 0644 : 0600;
+  if (!c.same && c.call == Unsettable::owner) {
+    ASSERT_EQ(::chown(name.constData(), kNobody, kNobody), 0);
+  }
+  if (!c.same && c.call == Unsettable::group) {
+    ASSERT_EQ(::chown(name.constData(), 0, kNobody), 0);
+  }
+  ASSERT_EQ(::chmod(name.constData(), mode), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(name.constData(), &before), 0);
+  const QByteArray old = bytesOf(path);
+  const auto names = namesIn(dir.path());
+
+  veltrio::WriteBackSeam seam;
+  const int error = c.error;
+  if (c.call == Unsettable::mode) {
+    seam.chmod = [error](int, mode_t) { return errno = error, -1; };
+  } else {
+    seam.chown = [error](int, uid_t, gid_t) { return errno = error, -1; };
+  }
+  veltrio::setWriteBackSeam(seam);
+  const std::optional<std::string> refused = write(path, maskedPage());
+
+  struct stat after {};
+  ASSERT_EQ(::stat(name.constData(), &after), 0);
+  if (c.reason.empty()) {
+    ASSERT_EQ(refused, std::nullopt);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_TRUE(near(QImage(path).pixelColor(25, 20), kGray, 0));
+  } else {
+    EXPECT_EQ(refused.value_or("written"), c.reason);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(bytesOf(path), old);
+    EXPECT_EQ(namesIn(dir.path()), names);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, WriteBackUnsettable,
+    testing::Values(
+        UnsettableCase{"SameModeNotImplemented", Unsettable::mode, true, ENOSYS, ""},
+        UnsettableCase{"SameModeNotSupported", Unsettable::mode, true, EOPNOTSUPP, ""},
+        UnsettableCase{"OtherModeNotImplemented", Unsettable::mode, false, ENOSYS,
+                       "its mode cannot be kept: Function not implemented"},
+        UnsettableCase{"SameModeNotPermitted", Unsettable::mode, true, EPERM,
+                       "its mode cannot be kept: Operation not permitted"},
+        UnsettableCase{"SameOwnerNotImplemented", Unsettable::owner, true, ENOSYS, ""},
+        UnsettableCase{"OtherOwnerNotImplemented", Unsettable::owner, false, ENOSYS,
+                       "its owner (user 65534) cannot be kept: Function not implemented"},
+        UnsettableCase{"OtherGroupNotSupported", Unsettable::group, false, EOPNOTSUPP,
+                       "its group (group 65534) cannot be kept: Operation not supported"}),
+    [](const auto& info) { return info.param.name; });
+
 struct KeptCase {
   std::string name;
   bool fileAcl;           // the file has kNobodyShutOut
