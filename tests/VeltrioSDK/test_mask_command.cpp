@@ -1,7 +1,8 @@
 // `veltrio mask` run as a program: manual polygons, automatic runs that find
 // nothing, reasons for every failure, two runs on one file at once, a wait
 // for another run told, an answer lost after masking, and refused command
-// lines. Its window's wait, size and loss as units.
+// lines. Its window's wait, size and loss, and the display's loss told once,
+// as units.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -27,11 +28,16 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <optional>
+#include <thread>
+#include <vector>
 
+#include "tools/veltrio/DisplayLoss.h"
 #include "tools/veltrio/MaskWindow.h"
 
 namespace {
@@ -611,4 +617,62 @@ TEST(MaskWindowLoss, DestroyedByAnotherXClient) {
   EXPECT_FALSE(loss.lost());
   EXPECT_FALSE(deliver(XCB_DESTROY_NOTIFY | 0x80, id));  // sent by a client
   EXPECT_TRUE(loss.lost());
+}
+
+// --- the display's loss, told once -------------------------------------------
+
+// Qt's warnings of a lost display: from X's event loop, from Xlib's I/O error
+// handler, and from Wayland's threads.
+const char* const kLossWarnings[] = {
+    "The X11 connection broke (error 1). Did the X11 server die?",
+    "The X11 connection broke: I/O error (code 1)",
+    "The Wayland connection broke. Did the Wayland compositor die?",
+    "The Wayland connection experienced a fatal error: Broken pipe"};
+
+// Nine threads notice at once; the first to tell builds its line only once
+// all have set out. One whole line, exit status 1.
+TEST(MaskDisplayLoss, ManyThreadsTellOneLine) {
+  const std::string line = "veltrio: t.jpg: not masked: the connection to the display was lost";
+  constexpr int kThreads = 9;
+  auto loseEverywhere = [&] {
+    std::atomic<int> setOut{0};
+    const veltrio::cli::DisplayLossWatch watch([&] {
+      while (setOut.load() < kThreads) std::this_thread::yield();
+      return line;
+    });
+    std::latch start(kThreads);
+    auto notice = [&](int i) {
+      start.arrive_and_wait();
+      ++setOut;
+      qWarning("%s", kLossWarnings[i % std::size(kLossWarnings)]);
+      ::_exit(1);  // as Qt's Wayland plugin ends the run after its warning
+    };
+    std::vector<std::thread> others;
+    for (int i = 1; i < kThreads; ++i) others.emplace_back(notice, i);
+    notice(0);
+    for (std::thread& t : others) t.join();
+  };
+  for (int run = 0; run < 20; ++run) {
+    EXPECT_EXIT(loseEverywhere(), testing::ExitedWithCode(1), testing::Eq(line + "\n"))
+        << "run " << run;
+  }
+}
+
+// Other messages go on to the handler installed before, and so does a loss
+// once the watch has ended.
+TEST(MaskDisplayLoss, OtherMessagesPassOn) {
+  static std::vector<QString> passed;
+  passed.clear();
+  const QtMessageHandler before =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        passed.push_back(message);
+      });
+  {
+    const veltrio::cli::DisplayLossWatch watch([] { return std::string("told"); });
+    qWarning("QXcbConnection: XCB error: 3 (BadWindow)");
+  }
+  qWarning("%s", kLossWarnings[2]);
+  qInstallMessageHandler(before);
+  EXPECT_EQ(passed,
+            (std::vector<QString>{"QXcbConnection: XCB error: 3 (BadWindow)", kLossWarnings[2]}));
 }

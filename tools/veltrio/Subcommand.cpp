@@ -21,8 +21,12 @@ Subcommand::Registration::Registration(const Subcommand& subcommand) {
   subcommands().push_back(subcommand);
 }
 
+std::string failLine(std::string_view message) {
+  return "veltrio: " + tools::withControlsEscaped(message);
+}
+
 int fail(std::string_view message) {
-  std::cerr << "veltrio: " << tools::withControlsEscaped(message) << std::endl;
+  std::cerr << failLine(message) + "\n" << std::flush;
   return kFailure;
 }
 

@@ -38,8 +38,11 @@ constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
-// Writes "veltrio: " + message as one line on standard error; kFailure.
-// A control character left in the message (a library's text) is escaped.
+// "veltrio: " + message, a control character left in the message (a
+// library's text) escaped; without the newline.
+std::string failLine(std::string_view message);
+
+// Writes failLine(message) as one line on standard error; kFailure.
 int fail(std::string_view message);
 
 // A name the user gave (a file, a kind, an argument; raw bytes) as messages

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "DisplayLoss.h"
 #include "MaskWindow.h"
 #include "Subcommand.h"
 #include "VeltrioSDK/AadhaarMask.h"
@@ -174,23 +176,26 @@ class FileLock {
   int fd_ = -1;
 };
 
+// Something was masked: the success form with at least one fill.
+bool masked(const std::string& answer) {
+  const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object();
+  return o.value("STATUS").toBool() && o.value("MASK_DATA").toObject().value("COUNT").toInt() > 0;
+}
+
 class Answer : public AadhaarMaskDelegate {
  public:
   void AadhaarMask(bool completed, const std::string& response) override {
     done = true;
     this->completed = completed;
     text = response;
+    written = completed && masked(response);
   }
   bool done = false;
   bool completed = false;
   std::string text;
+  // Read by whichever thread notices that the display went.
+  std::atomic<bool> written{false};
 };
-
-// Something was masked: the success form with at least one fill.
-bool masked(const std::string& answer) {
-  const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object();
-  return o.value("STATUS").toBool() && o.value("MASK_DATA").toObject().value("COUNT").toInt() > 0;
-}
 
 // `points` (image points) each moved into the image of `size`, as the editor
 // keeps its vertices within the image.
@@ -201,29 +206,6 @@ std::vector<QPointF> clampedToImage(const std::vector<QPointF>& points, QSizeF s
     out.emplace_back(std::clamp(p.x(), 0.0, size.width()), std::clamp(p.y(), 0.0, size.height()));
   }
   return out;
-}
-
-// While the window is shown: its file and answer, for the line told when
-// the display goes away under it.
-const std::string* shownFile = nullptr;
-const Answer* shownAnswer = nullptr;
-QtMessageHandler outerMessages = nullptr;
-
-// Qt ends the run itself, exit status 1, when the connection to the display
-// breaks; its warning becomes the command's one line.
-void tellDisplayLoss(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  for (const char* start : {"The X11 connection broke", "The Wayland connection broke",
-                            "The Wayland connection experienced"}) {
-    if (!message.startsWith(QLatin1String(start))) continue;
-    if (shownFile && shownAnswer) {
-      const bool written = shownAnswer->done && shownAnswer->completed && masked(shownAnswer->text);
-      fail(*shownFile + (written ? ": masked, but" : ": not masked:") +
-           " the connection to the display was lost");
-      shownFile = nullptr;
-    }
-    return;
-  }
-  if (outerMessages) outerMessages(type, context, message);
 }
 
 int runMask(const MaskOptions& options) {
@@ -254,13 +236,12 @@ int runMask(const MaskOptions& options) {
   std::string reason;  // why nothing was masked, when the screen does not say
   if (options.gui) {
     const std::string file = shown(options.image);
-    shownFile = &file;
-    shownAnswer = answer.get();
-    outerMessages = qInstallMessageHandler(tellDisplayLoss);
+    const DisplayLossWatch displayLoss([&file, &answer] {
+      return failLine(file + (answer->written ? ": masked, but" : ": not masked:") +
+                      " the connection to the display was lost");
+    });
     WindowLoss loss(screen);
     waitFor([&] { return answer->done || !screen.isVisible() || loss.lost(); }, INT_MAX);
-    qInstallMessageHandler(outerMessages);
-    shownFile = nullptr;
     if (!answer->done && loss.lost())
       return fail(shown(options.image) + ": not masked: the window was destroyed");
     reason = answer->done && answer->completed ? "nothing was masked" : "masking was cancelled";
