@@ -88,14 +88,15 @@ int changeMode(int fd, mode_t mode) {
   return seam().chmod ? seam().chmod(fd, mode) : ::fchmod(fd, mode);
 }
 
-// Whether a call on `fd` that answered `result` leaves the value kept: it
-// worked, or the file system cannot set such values at all (a FUSE FAT
-// drive) and `fd` already has the one wanted. errno stays the call's.
-bool keptBy(int result, int fd, const std::function<bool(const struct stat&)>& has) {
-  if (result == 0) return true;
+// Sets the mode of `fd`. A file system that cannot set modes at all (a FUSE
+// FAT drive) refuses the call; the mode is kept all the same when `fd`
+// already has it. False, errno the call's, otherwise.
+bool keepMode(int fd, mode_t mode) {
+  if (changeMode(fd, mode) == 0) return true;
   const int error = errno;
   struct stat now {};
-  const bool kept = (error == ENOSYS || error == EOPNOTSUPP) && ::fstat(fd, &now) == 0 && has(now);
+  const bool kept = (error == ENOSYS || error == EOPNOTSUPP) && ::fstat(fd, &now) == 0 &&
+                    (now.st_mode & 07777) == mode;
   errno = error;
   return kept;
 }
@@ -357,14 +358,12 @@ std::optional<std::string> writeMaskedImage(const std::string& path, const QImag
   reached(WriteBackStep::temporaryMade);
 
   // Owner and group first, or no replacement: a file given to whoever runs
-  // this would change who may read it.
+  // this would change who may read it. They are set only where they differ,
+  // so a file system that cannot set them passes when they are right already.
   struct stat fresh {};
   if (::fstat(temporary.fd, &fresh) != 0) return fail("it cannot be written: ");
   if ((fresh.st_uid != probed.st_uid || fresh.st_gid != probed.st_gid) &&
-      !keptBy(changeOwner(temporary.fd, probed.st_uid, probed.st_gid), temporary.fd,
-              [&](const struct stat& now) {
-                return now.st_uid == probed.st_uid && now.st_gid == probed.st_gid;
-              })) {
+      changeOwner(temporary.fd, probed.st_uid, probed.st_gid) != 0) {
     return fresh.st_uid != probed.st_uid
                ? fail("its owner (user " + std::to_string(probed.st_uid) + ") cannot be kept: ")
                : fail("its group (group " + std::to_string(probed.st_gid) + ") cannot be kept: ");
@@ -376,12 +375,7 @@ std::optional<std::string> writeMaskedImage(const std::string& path, const QImag
   // Attributes after the content (writing drops a file capability), the
   // mode last: it restores set-id bits that the owner change cleared.
   if (auto refused = carryAttributes(temporary.fd, *attributes)) return discard(*refused);
-  if (!keptBy(changeMode(temporary.fd, probed.st_mode & 07777), temporary.fd,
-              [&](const struct stat& now) {
-                return (now.st_mode & 07777) == (probed.st_mode & 07777);
-              })) {
-    return fail("its mode cannot be kept: ");
-  }
+  if (!keepMode(temporary.fd, probed.st_mode & 07777)) return fail("its mode cannot be kept: ");
   if (::fsync(temporary.fd) != 0) {
     return fail("it cannot be written: ");
   }

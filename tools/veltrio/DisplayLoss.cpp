@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <QString>
 #include <QtGlobal>
 #include <atomic>
-#include <cerrno>
+
+#include "platform/LocalFile.h"
 
 namespace veltrio::cli {
 
@@ -18,24 +20,25 @@ std::atomic<int> state{idle};
 const std::function<std::string()>* watchedLine = nullptr;
 QtMessageHandler outer = nullptr;
 
-[[noreturn]] void waitForTheEnd() {
-  for (;;) ::pause();
+// Qt's warning that the connection to the display broke.
+bool isDisplayLoss(const QString& message) {
+  for (const char* start : {"The X11 connection broke", "The Wayland connection broke",
+                            "The Wayland connection experienced"}) {
+    if (message.startsWith(QLatin1String(start))) return true;
+  }
+  return false;
 }
 
-void writeAll(const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
+[[noreturn]] void waitForTheEnd() {
+  for (;;) ::pause();
 }
 
 void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (isDisplayLoss(message)) {
     int expected = watching;
     if (state.compare_exchange_strong(expected, telling)) {
-      writeAll((*watchedLine)() + "\n");
+      const std::string line = (*watchedLine)() + "\n";
+      writeWhole(STDERR_FILENO, line.data(), line.size());
       ::_exit(1);
     }
     if (expected == telling) waitForTheEnd();
@@ -44,14 +47,6 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& me
 }
 
 }  // namespace
-
-bool isDisplayLoss(const QString& message) {
-  for (const char* start : {"The X11 connection broke", "The Wayland connection broke",
-                            "The Wayland connection experienced"}) {
-    if (message.startsWith(QLatin1String(start))) return true;
-  }
-  return false;
-}
 
 DisplayLossWatch::DisplayLossWatch(std::function<std::string()> line) : line_(std::move(line)) {
   watchedLine = &line_;

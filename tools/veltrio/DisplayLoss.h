@@ -5,14 +5,10 @@
 // command's one line and ends the run there.
 #pragma once
 
-#include <QString>
 #include <functional>
 #include <string>
 
 namespace veltrio::cli {
-
-// Whether `message` is Qt's warning that the connection to the display broke.
-bool isDisplayLoss(const QString& message);
 
 // One at a time. Other messages go on to the handler installed before.
 class DisplayLossWatch {

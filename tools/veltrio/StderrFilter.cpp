@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/LocalFile.h"
+
 namespace veltrio::cli {
 namespace {
 
@@ -35,20 +37,11 @@ bool mayBeLibraryLine(std::string_view text) {
   return false;
 }
 
-// Only write(2): also called from the abort handler.
-void writeOut(const char* data, size_t size) {
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = ::write(STDERR_FILENO, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-}
-
 // What is held back goes out as it is: the line ends without showing more.
 void releaseHeld() {
   const int saved = errno;
-  writeOut(filter.line.data(), filter.line.size());
+  // writeWhole only calls write(2): safe in the abort handler too.
+  writeWhole(STDERR_FILENO, filter.line.data(), filter.line.size());
   filter.line.clear();
   errno = saved;
 }
@@ -72,7 +65,7 @@ ssize_t writeFiltered(void*, const char* data, size_t size) {
       filter.passing = true;
     }
   }
-  writeOut(out.data(), out.size());
+  writeWhole(STDERR_FILENO, out.data(), out.size());
   return ssize_t(size);
 }
 

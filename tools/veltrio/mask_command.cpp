@@ -193,7 +193,8 @@ class Answer : public AadhaarMaskDelegate {
   bool done = false;
   bool completed = false;
   std::string text;
-  // Read by whichever thread notices that the display went.
+  // Completed with the file masked; also read by whichever thread notices
+  // that the display went.
   std::atomic<bool> written{false};
 };
 
@@ -268,7 +269,7 @@ int runMask(const MaskOptions& options) {
   if (!answer->done)
     return fail(shown(options.image) + ": not masked: the screen ended without an answer");
   std::cout << answer->text << (answer->text.empty() || answer->text.back() == '\n' ? "" : "\n");
-  if (answer->completed && masked(answer->text)) {
+  if (answer->written) {
     // The file is replaced already: a lost answer must not read as "not masked".
     if (std::optional<std::string> lost = outputFailure()) {
       return fail(shown(options.image) +
